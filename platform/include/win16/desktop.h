@@ -1,0 +1,49 @@
+// The layer's view of other programs' windows on the X display (libxcb only).
+// Not for application code: USER's EnumWindows, GetWindowText, GetWindowWord
+// and PostMessage are built on it, in the Qt layer and in the console tools.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "win16/types.h"
+
+namespace win16::desktop {
+
+// True when an X display can be reached (the connection is opened once, on
+// first use, and shared by every call below).
+bool Available();
+
+// Top-level client windows, topmost first (see the desktop protocol).
+std::vector<uint32_t> TopLevelWindows();
+
+// Title of a window (_NET_WM_NAME, else WM_NAME); empty when it has none or
+// is gone. Windows the watcher has seen keep their last title after they go.
+std::string WindowTitle(uint32_t xid);
+
+// Process owning a window, 0 if unknown. Remembered like the title.
+pid_t WindowOwner(uint32_t xid);
+
+// Posts a message: a _WIN16_MESSAGE client message, or for WM_CLOSE to a
+// window that does not declare _WIN16_MESSAGES but takes WM_DELETE_WINDOW,
+// that request. True only when delivered to a window that still exists.
+bool PostToWindow(uint32_t xid, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// Watching the root window for other programs' top-level windows.
+struct Notice {
+    bool created;  // true: a window appeared (mapped); false: it went away
+    uint32_t xid;  // the window
+};
+// Starts watching; answers the descriptor to poll (-1 without a display).
+int StartWatching();
+// Reads whatever events are waiting (never blocks) and answers the notices
+// they make, for windows of processes other than this one only.
+std::vector<Notice> TakeNotices();
+// Applies a show code (SW_SHOWMINNOACTIVE, SW_SHOWMAXIMIZED, SW_SHOWNOACTIVATE ...)
+// to a window through the window manager.
+void ApplyShowCode(uint32_t xid, UINT show);
+
+}  // namespace win16::desktop

@@ -1,0 +1,174 @@
+// USER and SHELL: windows, the message queue, timers, menus, message boxes,
+// the desktop icon, drag and drop, and other programs' windows.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "win16/types.h"
+
+// Class styles.
+#define CS_VREDRAW 0x0001
+#define CS_HREDRAW 0x0002
+#define CS_DBLCLKS 0x0008
+
+// Window styles.
+#define WS_OVERLAPPED 0x00000000L
+#define WS_POPUP 0x80000000L
+#define WS_CHILD 0x40000000L
+#define WS_MINIMIZE 0x20000000L
+#define WS_VISIBLE 0x10000000L
+#define WS_DISABLED 0x08000000L
+#define WS_CLIPSIBLINGS 0x04000000L
+#define WS_CLIPCHILDREN 0x02000000L
+#define WS_MAXIMIZE 0x01000000L
+#define WS_CAPTION 0x00C00000L
+#define WS_BORDER 0x00800000L
+#define WS_DLGFRAME 0x00400000L
+#define WS_VSCROLL 0x00200000L
+#define WS_HSCROLL 0x00100000L
+#define WS_SYSMENU 0x00080000L
+#define WS_THICKFRAME 0x00040000L
+#define WS_MINIMIZEBOX 0x00020000L
+#define WS_MAXIMIZEBOX 0x00010000L
+#define WS_OVERLAPPEDWINDOW \
+    (WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX)
+#define CW_USEDEFAULT ((int)0x8000)
+
+struct WNDCLASS {
+    UINT style;              // CS_* class styles
+    WNDPROC lpfnWndProc;     // window procedure of the class
+    int cbClsExtra;          // extra class bytes (unused here)
+    int cbWndExtra;          // extra window bytes (unused here)
+    HINSTANCE hInstance;     // owning instance
+    HICON hIcon;             // icon shown while the window is iconic
+    HCURSOR hCursor;         // cursor over the window
+    HBRUSH hbrBackground;    // background brush
+    LPCSTR lpszMenuName;     // class menu (unused here)
+    LPCSTR lpszClassName;    // the class name, compared without regard to case
+};
+
+ATOM RegisterClass(const WNDCLASS *wc);
+HWND CreateWindow(LPCSTR className, LPCSTR caption, DWORD style, int x, int y, int width,
+                  int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param);
+BOOL DestroyWindow(HWND w);
+BOOL ShowWindow(HWND w, int show);
+void UpdateWindow(HWND w);
+BOOL IsWindow(HWND w);
+BOOL IsIconic(HWND w);
+BOOL IsZoomed(HWND w);
+BOOL IsWindowVisible(HWND w);
+HWND GetParent(HWND w);
+HWND GetActiveWindow();
+void InvalidateRect(HWND w, const RECT *rect, BOOL erase);
+BOOL GetClientRect(HWND w, RECT *rect);
+BOOL GetWindowRect(HWND w, RECT *rect);
+BOOL MoveWindow(HWND w, int x, int y, int width, int height, BOOL repaint);
+BOOL SetWindowText(HWND w, LPCSTR text);
+// Own and other programs' windows: at most size - 1 characters and a zero.
+int GetWindowText(HWND w, LPSTR buffer, int size);
+#define GWW_HINSTANCE (-6)
+UINT_PTR GetWindowWord(HWND w, int index);
+BOOL EnumWindows(WNDENUMPROC proc, LPARAM lParam);
+
+// Messages.
+LRESULT DefWindowProc(HWND w, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT SendMessage(HWND w, UINT msg, WPARAM wParam, LPARAM lParam);
+BOOL PostMessage(HWND w, UINT msg, WPARAM wParam, LPARAM lParam);
+void PostQuitMessage(int exitCode);
+BOOL GetMessage(MSG *msg, HWND w, UINT first, UINT last);
+#define PM_NOREMOVE 0x0000
+#define PM_REMOVE 0x0001
+BOOL PeekMessage(MSG *msg, HWND w, UINT first, UINT last, UINT remove);
+BOOL TranslateMessage(const MSG *msg);
+LRESULT DispatchMessage(const MSG *msg);
+
+// Timers (no callbacks: WM_TIMER only).
+UINT SetTimer(HWND w, UINT id, UINT elapse, FARPROC proc);
+BOOL KillTimer(HWND w, UINT id);
+
+// Message boxes and sounds.
+#define MB_OK 0x0000
+#define MB_OKCANCEL 0x0001
+#define MB_YESNO 0x0004
+#define MB_ICONHAND 0x0010
+#define MB_ICONSTOP MB_ICONHAND
+#define MB_ICONQUESTION 0x0020
+#define MB_ICONEXCLAMATION 0x0030
+#define MB_ICONASTERISK 0x0040
+#define MB_ICONINFORMATION MB_ICONASTERISK
+#define IDOK 1
+#define IDCANCEL 2
+#define IDYES 6
+#define IDNO 7
+int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT style);
+void MessageBeep(UINT type);
+BOOL FlashWindow(HWND w, BOOL invert);
+
+// Cursors and icons.
+#define IDC_ARROW MAKEINTRESOURCE(32512)
+#define IDC_WAIT MAKEINTRESOURCE(32514)
+#define IDI_APPLICATION MAKEINTRESOURCE(32512)
+HCURSOR LoadCursor(HINSTANCE instance, LPCSTR name);
+HCURSOR SetCursor(HCURSOR cursor);
+HICON LoadIcon(HINSTANCE instance, LPCSTR name);
+
+// Menus.
+#define MF_BYCOMMAND 0x0000
+#define MF_STRING 0x0000
+#define MF_ENABLED 0x0000
+#define MF_UNCHECKED 0x0000
+#define MF_GRAYED 0x0001
+#define MF_DISABLED 0x0002
+#define MF_CHECKED 0x0008
+#define MF_POPUP 0x0010
+#define MF_SEPARATOR 0x0800
+#define MF_BYPOSITION 0x0400
+#define SC_SIZE 0xF000
+#define SC_MOVE 0xF010
+#define SC_MINIMIZE 0xF020
+#define SC_MAXIMIZE 0xF030
+#define SC_CLOSE 0xF060
+#define SC_RESTORE 0xF120
+#define SC_TASKLIST 0xF130
+HMENU GetSystemMenu(HWND w, BOOL revert);
+HMENU CreatePopupMenu();
+BOOL AppendMenu(HMENU menu, UINT flags, UINT_PTR idOrPopup, LPCSTR text);
+BOOL ModifyMenu(HMENU menu, UINT position, UINT flags, UINT_PTR newId, LPCSTR text);
+BOOL EnableMenuItem(HMENU menu, UINT id, UINT enable);  // answers the previous state, -1 if none
+DWORD CheckMenuItem(HMENU menu, UINT id, UINT check);  // answers the previous state, -1 if none
+UINT GetMenuState(HMENU menu, UINT id, UINT flags);     // MF_* bits, -1 if no such item
+int GetMenuItemCount(HMENU menu);
+UINT GetMenuItemID(HMENU menu, int position);          // -1 for a popup or separator
+HMENU GetSubMenu(HMENU menu, int position);
+int GetMenuString(HMENU menu, UINT id, LPSTR buffer, int size, UINT flags);
+
+// Drag and drop.
+void DragAcceptFiles(HWND w, BOOL accept);
+UINT DragQueryFile(HDROP drop, UINT index, LPSTR buffer, UINT size);  // index 0xFFFFFFFF: count
+void DragFinish(HDROP drop);
+
+// The layer's own hooks, for the program's start and for tests.
+namespace win16 {
+
+// Brings up the toolkit (Qt offscreen when QT_QPA_PLATFORM says so).
+// Called once before any window is made; main() does it for programs.
+void InitApplication(int argc, char **argv);
+
+// Registers an icon resource by name (PNG or XPM data) for LoadIcon.
+void RegisterIconResource(LPCSTR name, const unsigned char *data, size_t size);
+
+// Answers message boxes without a person: the hook gets the box and gives
+// the button pressed. With no hook the box is shown and waited for.
+using MessageBoxHook = std::function<int(HWND owner, const std::string &text,
+                                         const std::string &caption, UINT style)>;
+void SetMessageBoxHook(MessageBoxHook hook);
+
+// Counts of MessageBeep calls and FlashWindow's current highlight, for tests.
+int BeepCount();
+bool IsFlashed(HWND w);
+
+}  // namespace win16
+
+// The program's entry, called by the layer's main().
+int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int show);

@@ -1,0 +1,6 @@
+// Everything an application of the kit may call.
+#pragma once
+
+#include "win16/types.h"
+#include "win16/kernel.h"
+#include "win16/user.h"
