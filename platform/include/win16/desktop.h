@@ -38,12 +38,22 @@ struct Notice {
     uint32_t xid;  // the window
 };
 // Starts watching; answers the descriptor to poll (-1 without a display).
+// Windows already on the display when watching starts give no notices.
 int StartWatching();
 // Reads whatever events are waiting (never blocks) and answers the notices
-// they make, for windows of processes other than this one only.
+// they make, for windows of processes other than this one only: created at
+// a top-level window's first map, destroyed when a window that had a created
+// notice is destroyed. The other calls here read replies on the same
+// connection, which can pull events in without the descriptor waking up:
+// call this after them too, not only when the descriptor is readable.
 std::vector<Notice> TakeNotices();
 // Applies a show code (SW_SHOWMINNOACTIVE, SW_SHOWMAXIMIZED, SW_SHOWNOACTIVATE ...)
 // to a window through the window manager.
 void ApplyShowCode(uint32_t xid, UINT show);
+
+// Closes the connection and ends watching (a library being unloaded lets go
+// of the display); remembered titles and owners stay. The next call opens a
+// new connection.
+void Disconnect();
 
 }  // namespace win16::desktop

@@ -55,7 +55,9 @@ typedef void *HGDIOBJ;
 typedef HINSTANCE HMODULE;
 
 typedef void (*FARPROC)();
-typedef LRESULT (*WNDPROC)(HWND, UINT, WPARAM, LPARAM);
+// A window procedure. The type is not called WNDPROC: that name belongs to
+// the scheduler's main window procedure, exported under it.
+typedef LRESULT (*WNDPROCPTR)(HWND, UINT, WPARAM, LPARAM);
 typedef BOOL (*DLGPROC)(HWND, UINT, WPARAM, LPARAM);
 typedef BOOL (*WNDENUMPROC)(HWND, LPARAM);
 

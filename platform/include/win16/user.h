@@ -37,7 +37,7 @@
 
 struct WNDCLASS {
     UINT style;              // CS_* class styles
-    WNDPROC lpfnWndProc;     // window procedure of the class
+    WNDPROCPTR lpfnWndProc;  // window procedure of the class
     int cbClsExtra;          // extra class bytes (unused here)
     int cbWndExtra;          // extra window bytes (unused here)
     HINSTANCE hInstance;     // owning instance
@@ -47,6 +47,41 @@ struct WNDCLASS {
     LPCSTR lpszMenuName;     // class menu (unused here)
     LPCSTR lpszClassName;    // the class name, compared without regard to case
 };
+
+// What WM_CREATE's lParam points to.
+struct CREATESTRUCT {
+    LPVOID lpCreateParams;  // the last argument of CreateWindow
+    HINSTANCE hInstance;    // the instance given to CreateWindow
+    HMENU hMenu;            // the menu given to CreateWindow
+    HWND hwndParent;        // parent or owner
+    int cy;                 // height
+    int cx;                 // width
+    int y;                  // top
+    int x;                  // left
+    LONG style;             // WS_* window styles
+    LPCSTR lpszName;        // the caption
+    LPCSTR lpszClass;       // the class name
+};
+typedef CREATESTRUCT *LPCREATESTRUCT;
+
+// Hit-test code of WM_NCLBUTTONDOWN (the icon is all caption).
+#define HTCAPTION 2
+
+// Virtual keys of WM_KEYDOWN (letters and digits are their ASCII codes).
+#define VK_BACK 0x08
+#define VK_TAB 0x09
+#define VK_RETURN 0x0D
+#define VK_ESCAPE 0x1B
+#define VK_SPACE 0x20
+#define VK_PRIOR 0x21
+#define VK_NEXT 0x22
+#define VK_END 0x23
+#define VK_HOME 0x24
+#define VK_LEFT 0x25
+#define VK_UP 0x26
+#define VK_RIGHT 0x27
+#define VK_DOWN 0x28
+#define VK_DELETE 0x2E
 
 ATOM RegisterClass(const WNDCLASS *wc);
 HWND CreateWindow(LPCSTR className, LPCSTR caption, DWORD style, int x, int y, int width,
@@ -164,9 +199,47 @@ using MessageBoxHook = std::function<int(HWND owner, const std::string &text,
                                          const std::string &caption, UINT style)>;
 void SetMessageBoxHook(MessageBoxHook hook);
 
+// Called with each instance WinExec started whose process has ended.
+void SetProcessEndHook(std::function<void(HINSTANCE)> hook);
+
 // Counts of MessageBeep calls and FlashWindow's current highlight, for tests.
 int BeepCount();
 bool IsFlashed(HWND w);
+
+// The most timers that may run at once (SetTimer fails beyond it); by
+// default there is no limit.
+void SetTimerLimit(size_t limit);
+
+// Called for each program started by WinExec whose process has ended.
+void SetProcessEndHook(std::function<void(HINSTANCE)> hook);
+
+// Takes the lock that makes this process the first instance of appName on
+// this display ("<windows dir>/.<appname>-<display>.lock", held while the
+// process lives, released by the system when it ends). False: another
+// process holds it.
+bool AcquireInstanceLock(const char *appName);
+
+// The instance handle the program's WinMain gets.
+HINSTANCE OwnInstance();
+
+// Closes the program orderly (WM_CLOSE to each own unowned top-level window)
+// on SIGTERM, SIGINT and SIGHUP; main() installs it.
+void InstallTerminationHandlers();
+
+// Acting as the user on the desktop icon, for tests.
+namespace test {
+// A click on the icon: WM_NCLBUTTONDOWN, then the system menu opens. False
+// when the window has no icon.
+bool ClickIcon(HWND w);
+// A double click on the icon: WM_QUERYOPEN, and the window opens if allowed.
+bool DoubleClickIcon(HWND w);
+// True while the icon's system menu is open.
+bool SystemMenuShown(HWND w);
+// Picks an item of the system menu as the user would (from the open menu,
+// else from the window's menu): false, and nothing happens, for an item
+// that is grayed, disabled, a popup, a separator or missing.
+bool ChooseSystemMenuItem(HWND w, UINT id);
+}  // namespace test
 
 }  // namespace win16
 

@@ -1,0 +1,62 @@
+// Meta tasks: a title that begins with "#" names a built-in action, and the
+// command carries its argument.
+#include <strings.h>
+
+#include "tikora.h"
+
+namespace {
+
+enum MetaCode : int16_t {
+    META_PRINT_LOG,
+    META_PURGE_LOG,
+    META_MESSAGE,
+    META_CHANGE_PAPER,
+    META_RESTART_WINDOWS,
+    META_LOG_ENTRY,
+    META_COUNT,
+};
+
+}  // namespace
+
+const char *const MetaKeywords[] = {"#print_log",        "#purge_log", "#message", "#change_paper",
+                                    "#restart_windows", "#log_entry", ""};
+
+int16_t FindMetaKeyword(const char *text) {
+    if (text[0] != '#') return -1;
+    int16_t code = 0;
+    while (*MetaKeywords[code] && strcasecmp(MetaKeywords[code], text) != 0) ++code;
+    return code;
+}
+
+void RunMetaTask(HWND owner, const Task &task) {
+    const char *title = task.title.c_str();
+    switch (FindMetaKeyword(title)) {
+    case META_PURGE_LOG: {
+        OFSTRUCT of{};
+        if (OpenFile(ResolveLogPath().c_str(), &of, OF_DELETE) != HFILE_ERROR) {
+            if (Logging) AppendLog("Log file purged.");
+        } else {
+            ReportError("Whooops. Couldn't purge that log file.", MB_ICONEXCLAMATION);
+        }
+        break;
+    }
+    case META_MESSAGE:
+        MessageBox(owner, task.command.c_str(), kAppName, MB_OK | MB_ICONINFORMATION);
+        if (Logging) AppendLog("Just did a meta task message box.");
+        break;
+    case META_LOG_ENTRY:
+        AppendLog(task.command);
+        break;
+    case META_PRINT_LOG:
+    case META_CHANGE_PAPER:
+    case META_RESTART_WINDOWS:
+        // Printing, the wallpaper and the restart are not part of this build:
+        // say so rather than pretend the action ran.
+        ReportError(FormatText("%s: this meta task is not available in this version.", title),
+                    MB_ICONEXCLAMATION);
+        break;
+    default:
+        ReportError(FormatText("%s: Bad meta task.", title), MB_ICONEXCLAMATION);
+        break;
+    }
+}

@@ -1,0 +1,67 @@
+// The minute scan: which tasks are due since the previous scan, started in
+// table order; started one-shot tasks are removed afterwards.
+#include "tikora.h"
+
+namespace {
+
+struct Today {
+    int16_t minute;       // minute of the day, 0..1439
+    uint16_t weekdayBit;  // 1 << weekday, Sunday = bit 0
+    int16_t dayOfMonth;   // 1..31
+    uint16_t monthBit;    // 1 << month, January = bit 0
+};
+
+// One reading of the clock for the whole scan, so a scan at midnight sees the
+// minute and the date of the same day.
+Today ReadToday() {
+    std::time_t now = SchedulerTime();
+    std::tm t{};
+    localtime_r(&now, &t);
+    return {int16_t(t.tm_hour * 60 + t.tm_min), uint16_t(1u << t.tm_wday), int16_t(t.tm_mday),
+            uint16_t(1u << t.tm_mon)};
+}
+
+bool IsDue(const Task &task, int16_t old, int16_t now) {
+    int16_t time = task.time;
+    if (task.period == PERIOD_HOURLY) {
+        int16_t nowMin = int16_t(now % 60), oldMin = int16_t(old % 60);
+        return (oldMin < time && time <= nowMin) || (time == 0 && oldMin == 59 && now != old);
+    }
+    return (old < time && time <= now) ||
+           (-60 < time && time < 60 && old == 1439 && time <= now && now != old);
+}
+
+}  // namespace
+
+int16_t MinuteOfDay() { return ReadToday().minute; }
+
+int DateMatches(uint16_t monthBit, int16_t dayOfMonth, uint16_t weekdayBit, const Task &task) {
+    if (!(task.months & monthBit) && task.period != PERIOD_MONTHLY) return 0;
+    if ((task.days & weekdayBit) || task.day == dayOfMonth || task.period == PERIOD_DAILY) return 1;
+    return 0;
+}
+
+void ScanTasks(HWND owner) {
+    // The scan keeps its own reference: a reload while a started task waits
+    // in a message box replaces the current table but never frees this one.
+    TaskTableHandle table = CurrentTasks;
+    if (!table) return;
+
+    Today today = ReadToday();
+    if (PreviousMinute == -1) PreviousMinute = today.minute;
+    int16_t old = PreviousMinute;
+    PreviousMinute = today.minute;
+
+    std::vector<std::string> startedOneShots;
+    for (const Task &task : *table) {
+        if (task.endMark) break;
+        if (!DateMatches(today.monthBit, today.dayOfMonth, today.weekdayBit, task)) continue;
+        if (!IsDue(task, old, today.minute)) continue;
+        RunTask(owner, task);
+        if (task.oneShot) startedOneShots.push_back(task.title);
+    }
+    if (startedOneShots.empty()) return;
+    for (auto it = startedOneShots.rbegin(); it != startedOneShots.rend(); ++it)
+        DeleteTask(it->c_str());
+    CurrentTasks = ReloadTasks(CurrentTasks);
+}

@@ -1,0 +1,163 @@
+// The [Tasks] section of TIKORA.INI: reading, writing and deleting entries,
+// loading the TaskTable, and the file-type check every ordinary command
+// passes on its way into the table.
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "tikora.h"
+
+namespace {
+
+// The most one read of an entry returns; a longer value cannot be stored.
+constexpr int kReadBuffer = int(kMaxTaskLine) + 1;
+
+// Lists the keys of a section in file order, however many there are.
+std::vector<std::string> SectionKeys(const char *section) {
+    std::vector<char> buffer(4096);
+    for (;;) {
+        int n = GetPrivateProfileString(section, nullptr, "", buffer.data(), int(buffer.size()),
+                                        kIniFile);
+        if (n < int(buffer.size()) - 2) {
+            std::vector<std::string> keys;
+            for (const char *p = buffer.data(); *p; p += std::strlen(p) + 1) keys.emplace_back(p);
+            return keys;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+std::string Lower(std::string s) {
+    for (char &c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+}  // namespace
+
+int ReadTask(const char *title, TaskEntry *entry) {
+    // One byte more than a stored line may hold tells a hand-made line that
+    // is too long from one that fits; such a line is refused, not cut.
+    char buffer[kReadBuffer + 1] = {};
+    int n = GetPrivateProfileString(kTasksSection, title, "", buffer, sizeof buffer, kIniFile);
+    if (n == 0 || n > int(kMaxTaskLine)) return 0;
+    entry->title = title;
+
+    unsigned months = 0, days = 0;
+    int hour = 0, minute = 0, day = 0, period = 0, show = 0, oneShot = 0, used = -1;
+    int fields = std::sscanf(buffer, "%x,%x,%d:%d,%d,%d,%d,%d,%n", &months, &days, &hour, &minute,
+                             &day, &period, &show, &oneShot, &used);
+    if (fields != 8 || used < 0) return 0;
+    entry->months = uint16_t(months);
+    entry->days = uint16_t(days);
+    entry->hour = int16_t(hour);
+    entry->minute = int16_t(minute);
+    entry->day = int16_t(day);
+    entry->period = int16_t(period);
+    entry->show = int16_t(show);
+    entry->oneShot = int16_t(oneShot);
+    // Everything after the seventh comma; an empty command is a valid task
+    // (the meta tasks that take no argument are stored that way).
+    entry->command = buffer + used;
+    return 1;
+}
+
+std::string FormatTaskLine(const TaskEntry &e) {
+    return FormatText("%#04x,%#04x,%02d:%02d,%02d,%1d,%1d,%1d,%s", unsigned(e.months),
+                      unsigned(e.days), int(e.hour), int(e.minute), int(e.day), int(e.period),
+                      int(e.show), int(e.oneShot), e.command.c_str());
+}
+
+int SaveTask(const TaskEntry &entry) {
+    std::string line = FormatTaskLine(entry);
+    if (line.size() > kMaxTaskLine) return 0;
+    WritePrivateProfileString(kTasksSection, entry.title.c_str(), line.c_str(), kIniFile);
+    return 1;
+}
+
+void DeleteTask(const char *title) {
+    WritePrivateProfileString(kTasksSection, title, nullptr, kIniFile);
+    if (Logging) AppendLog(FormatText("Task `%s' deleted.", title));
+}
+
+TaskTableHandle LoadTasks() {
+    HCURSOR previous = SetCursor(LoadCursor(nullptr, IDC_WAIT));
+    std::shared_ptr<TaskTable> table;
+    std::vector<std::string> titles;
+    try {
+        table = std::make_shared<TaskTable>();
+    } catch (const std::bad_alloc &) {
+        SetCursor(previous);
+        ReportError("Not enough memory for task list. Yer screwed.", MB_ICONHAND);
+        return nullptr;
+    }
+    try {
+        titles = SectionKeys(kTasksSection);
+    } catch (const std::bad_alloc &) {
+        SetCursor(previous);
+        ReportError("Not enough memory to load tasks. Yer screwed.", MB_ICONHAND);
+        return nullptr;
+    }
+
+    for (const std::string &title : titles) {
+        TaskEntry entry;
+        if (!ReadTask(title.c_str(), &entry)) {
+            ReportError(FormatText("Ignoring bogus task %s.", title.c_str()), MB_ICONEXCLAMATION);
+            continue;
+        }
+        Task task;
+        task.time = entry.period == PERIOD_HOURLY ? entry.minute
+                                                  : int16_t(entry.hour * 60 + entry.minute);
+        task.period = entry.period;
+        task.show = entry.show;
+        task.day = entry.day;
+        task.months = entry.months;
+        task.days = entry.days;
+        task.oneShot = entry.oneShot;
+        task.title = entry.title;
+        task.command = entry.title[0] == '#' ? entry.command : ResolveCommand(entry.command);
+        table->push_back(std::move(task));
+    }
+    TaskCount = int(table->size());
+    Task end;
+    end.endMark = 1;
+    table->push_back(end);
+    SetCursor(previous);
+    if (TaskCount == 0) return nullptr;
+    return table;
+}
+
+TaskTableHandle ReloadTasks(TaskTableHandle old) {
+    // A scan that still walks the old table holds its own reference to it.
+    old.reset();
+    return LoadTasks();
+}
+
+std::string ResolveCommand(const std::string &command) {
+    size_t dot = command.find('.');
+    if (dot == std::string::npos) return command;
+    std::string extension = Lower(command.substr(dot + 1, 3));
+
+    char list[256] = {};
+    GetProfileString("windows", "programs", "", list, 255);
+    if (Lower(list).find(extension) != std::string::npos) return command;
+
+    char value[256] = {};
+    GetProfileString("extensions", extension.c_str(), "", value, 255);
+    std::string association = value;
+    if (!association.empty()) {
+        size_t blank = association.find(' ');
+        // A value without a blank names just the program.
+        association = blank == std::string::npos ? association + ' ' : association.substr(0, blank + 1);
+        return association + command;
+    }
+    if (Warning) {
+        MessageBox(nullptr,
+                   FormatText("Warning: %s is neither a program nor an associated file type.",
+                              command.c_str())
+                       .c_str(),
+                   kAppName, MB_ICONEXCLAMATION);
+    }
+    return command;
+}

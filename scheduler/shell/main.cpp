@@ -1,0 +1,138 @@
+// The program's entry and its main window, which lives only as an icon: the
+// two timers, the window notices, and the way in and out.
+#include "tikora.h"
+#include "resources/icons.h"
+
+namespace {
+
+constexpr UINT kScanTimer = 1;
+constexpr UINT kFlashTimer = 2;
+
+void OnCreate(HWND w) {
+    MainWindow = w;
+    IsWin31 = HIBYTE(LOWORD(GetVersion()));
+    if (IsWin31) DragAcceptFiles(w, TRUE);
+    ReadOptions();
+    BuildSystemMenu(w);
+    if (Logging) AppendLog("* Tikora started. *");
+    FlashFlag = 0;
+    CurrentTasks = LoadTasks();
+    if (!Enable) MessageBox(w, "Tikora is currently disabled.", kAppName, MB_ICONINFORMATION);
+}
+
+void OnDestroy(HWND w) {
+    if (Logging) AppendLog("* Tikora terminated. *");
+    KillTimer(w, kScanTimer);
+    KillTimer(w, kFlashTimer);
+    CurrentTasks.reset();
+    MainWindow = nullptr;
+    PostQuitMessage(0);
+}
+
+void OnClose(HWND w) {
+    UINT state = GetMenuState(GetSystemMenu(w, FALSE), IDM_VIEWLOG, MF_BYCOMMAND);
+    bool viewerOpen = state != UINT(-1) && (state & MF_CHECKED);
+    WritePrivateProfileString(kOptionsSection, "ShowLogWindow", viewerOpen ? "1" : "0", kIniFile);
+}
+
+void OnTimer(HWND w, UINT id) {
+    if (id == kScanTimer) {
+        if (!Enable || ScanBusy) return;
+        ScanBusy = 1;
+        ScanTasks(GetActiveWindow());
+        ScanBusy = 0;
+    } else if (id == kFlashTimer) {
+        if (ErrorLevel == 2 || !FlashFlag) return;
+        FlashWindow(w, TRUE);
+    }
+}
+
+}  // namespace
+
+LRESULT WNDPROC(HWND w, UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case WM_CREATE:
+        OnCreate(w);
+        return 0;
+    case WM_DESTROY:
+        OnDestroy(w);
+        return 0;
+    case WM_CLOSE:
+        OnClose(w);
+        break;
+    case WM_QUERYOPEN:
+        return 0;
+    case WM_WININICHANGE:
+        CurrentTasks = ReloadTasks(CurrentTasks);
+        return 0;
+    case WM_ACTIVATEAPP:
+    case WM_NCLBUTTONDOWN:
+        FlashFlag = 0;
+        FlashWindow(w, FALSE);
+        break;
+    case WM_OTHERWINDOWCREATED:
+        OtherWindowCreated(reinterpret_cast<HWND>(wParam));
+        return 0;
+    case WM_OTHERWINDOWDESTROYED:
+        OtherWindowDestroyed(reinterpret_cast<HWND>(wParam));
+        return 0;
+    case WM_SYSCOMMAND:
+        if (wParam >= IDM_TASKS && wParam <= IDM_HELP_LOGGING) return SystemCommand(w, UINT(wParam));
+        break;
+    case WM_TIMER:
+        OnTimer(w, UINT(wParam));
+        return 0;
+    case WM_DROPFILES:
+        // The add-task dialog that takes a dropped file is not part of this
+        // build yet; release the drop so nothing is held.
+        DragFinish(reinterpret_cast<HDROP>(wParam));
+        return 0;
+    }
+    return DefWindowProc(w, msg, wParam, lParam);
+}
+
+HWND CreateMainWindow(HINSTANCE instance) {
+    RegisterIcons();
+    WNDCLASS wc{};
+    wc.style = CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = WNDPROC;
+    wc.hInstance = instance;
+    wc.hIcon = LoadIcon(instance, "icnAppIcon");
+    wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+    wc.lpszClassName = kAppName;
+    RegisterClass(&wc);
+    AppInstance = instance;
+    return CreateWindow(kAppName, kAppName, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+                        CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, nullptr);
+}
+
+int StartMainWindow(HWND w) {
+    for (auto [id, period] : {std::pair{kScanTimer, 60000u}, std::pair{kFlashTimer, 1000u}}) {
+        if (!SetTimer(w, id, period, nullptr)) {
+            MessageBox(w, "Too many timers running.", kAppName, MB_ICONHAND);
+            return 0;
+        }
+    }
+    ShowWindow(w, SW_SHOWMINNOACTIVE);
+    UpdateWindow(w);
+    // The log viewer opens here when ShowLogWindow asks for it, once it is
+    // part of the build.
+    return 1;
+}
+
+int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int) {
+    if (previous) {
+        MessageBox(nullptr, "You can only run one Tikora at a time.", kAppName, MB_ICONHAND);
+        return 0;
+    }
+    win16::AdoptOrphans();
+    win16::SetProcessEndHook(TaskProcessEnded);
+    HWND w = CreateMainWindow(instance);
+    if (!StartMainWindow(w)) return 0;
+    MSG msg;
+    while (GetMessage(&msg, nullptr, 0, 0)) {
+        TranslateMessage(&msg);
+        DispatchMessage(&msg);
+    }
+    return int(msg.wParam);
+}

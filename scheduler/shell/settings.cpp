@@ -1,0 +1,36 @@
+// [Options] of TIKORA.INI: read once at creation, written by the options
+// dialog. Enable, ShowLogWindow and the viewer's place have owners of their own.
+#include "tikora.h"
+
+namespace {
+
+int16_t ReadNumber(const char *key, int def) {
+    return int16_t(GetPrivateProfileInt(kOptionsSection, key, def, kIniFile));
+}
+
+void WriteNumber(const char *key, int value) {
+    WritePrivateProfileString(kOptionsSection, key, std::to_string(value).c_str(), kIniFile);
+}
+
+}  // namespace
+
+void ReadOptions() {
+    Logging = ReadNumber("Logging", 1);
+    char name[256] = {};
+    GetPrivateProfileString(kOptionsSection, "LogFileName", "tikora.log", name, 255, kIniFile);
+    LogFileName = name;
+    ErrorLevel = ReadNumber("ErrorLevel", 1);
+    DefPeriod = ReadNumber("DefPeriod", PERIOD_HOURLY);
+    Warning = ReadNumber("Warning", 1);
+    SysLogging = ReadNumber("SysLogging", 0);
+    Enable = ReadNumber("Enable", 1);
+}
+
+void WriteOptions() {
+    WriteNumber("Logging", Logging);
+    WritePrivateProfileString(kOptionsSection, "LogFileName", LogFileName.c_str(), kIniFile);
+    WriteNumber("ErrorLevel", ErrorLevel);
+    WriteNumber("DefPeriod", DefPeriod);
+    WriteNumber("Warning", Warning);
+    WriteNumber("SysLogging", SysLogging);
+}

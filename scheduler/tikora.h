@@ -1,0 +1,124 @@
+// The scheduler's chief header: program-wide state and every function the
+// rooms (core, shell, log) share. Each room keeps its own helpers file-local.
+#pragma once
+
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "win16/windows.h"
+
+#include "core/task.h"
+
+// ---------------------------------------------------------------- state --
+// Main window and shell.
+extern HINSTANCE AppInstance;       // the instance WinMain was given
+extern HWND MainWindow;             // the icon's window, null before creation
+extern BYTE IsWin31;                // minor version: nonzero on 3.1 and later
+extern int16_t FlashFlag;           // raised by a soft error report
+extern int16_t ScanBusy;            // 1 while a scan from timer 1 runs
+extern std::string HelpFileName;    // chosen at creation; empty when none
+extern HWND LogViewerWindow;        // the open log viewer, or null
+extern HWND InfoWindow;             // the open info window, or null
+
+// Tasks.
+extern TaskTableHandle CurrentTasks;  // the current table, null: nothing scheduled
+extern int TaskCount;                 // tasks in the table the last load made
+extern int16_t PreviousMinute;        // minute of day of the previous scan, -1 before the first
+
+// Settings ([Options] of TIKORA.INI).
+extern int16_t Logging;          // nonzero: write the activity log
+extern std::string LogFileName;  // the log file's name as the user gave it
+extern int16_t ErrorLevel;       // 0 loud, 1 soft, 2 off
+extern int16_t DefPeriod;        // period preselected for a new task
+extern int16_t Warning;          // warn about commands of no known type
+extern int16_t SysLogging;       // log other programs' windows opening and closing
+extern int16_t Enable;           // scheduling on (1) or off (0)
+
+// The log.
+extern bool LogChanged;  // set by every entry written; the viewer clears it
+
+// Names and texts that several rooms use.
+inline constexpr const char *kAppName = "Tikora";
+inline constexpr const char *kIniFile = "TIKORA.INI";
+inline constexpr const char *kTasksSection = "Tasks";
+inline constexpr const char *kOptionsSection = "Options";
+
+// ------------------------------------------------------------------ text --
+// printf into a string of whatever length the text needs: nothing is cut.
+std::string FormatText(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+// ----------------------------------------------------------------- clock --
+// Local time as the scheduler sees it; tests replace the source.
+std::time_t SchedulerTime();
+void SetClockSource(std::function<std::time_t()> source);  // empty: the real clock
+
+// ----------------------------------------------------------------- store --
+int ReadTask(const char *title, TaskEntry *entry);
+int SaveTask(const TaskEntry &entry);  // 0: refused, the line would not read back whole
+void DeleteTask(const char *title);
+TaskTableHandle LoadTasks();
+TaskTableHandle ReloadTasks(TaskTableHandle old);
+std::string ResolveCommand(const std::string &command);
+std::string FormatTaskLine(const TaskEntry &entry);
+inline constexpr size_t kMaxTaskLine = 254;  // the longest line one read gives back
+
+// ------------------------------------------------------------------ scan --
+void ScanTasks(HWND owner);
+int16_t MinuteOfDay();
+int DateMatches(uint16_t monthBit, int16_t dayOfMonth, uint16_t weekdayBit, const Task &task);
+
+// ---------------------------------------------------------------- launch --
+void RunTask(HWND owner, const Task &task);
+void AddInstance(UINT_PTR h);
+int RemoveInstance(UINT_PTR h);
+int FindInstance(UINT_PTR h);
+void ClearInstances();
+void OtherWindowCreated(HWND w);
+void OtherWindowDestroyed(HWND w);
+void TaskProcessEnded(HINSTANCE instance);
+std::string WinExecErrorMessage(unsigned code);
+extern const char *const kMilestoneText;
+
+// ------------------------------------------------------------------ meta --
+extern const char *const MetaKeywords[];  // six keywords, then ""
+int16_t FindMetaKeyword(const char *text);
+void RunMetaTask(HWND owner, const Task &task);
+
+// -------------------------------------------------------------- settings --
+void ReadOptions();
+void WriteOptions();
+
+// ------------------------------------------------------------------- log --
+std::string CurrentTimeText();
+std::string ResolveLogPath();
+int AppendLog(const std::string &text);
+void ReportError(const std::string &text, UINT icon);
+
+// ----------------------------------------------------------------- shell --
+LRESULT WNDPROC(HWND w, UINT msg, WPARAM wParam, LPARAM lParam);
+void BuildSystemMenu(HWND w);
+LRESULT SystemCommand(HWND w, UINT id);
+HWND CreateMainWindow(HINSTANCE instance);
+int StartMainWindow(HWND w);  // 0: the timers could not be had
+
+// Command ids of the system menu.
+enum MenuId : UINT {
+    IDM_TASKS = 100,
+    IDM_OPTIONS = 101,
+    IDM_HELP = 102,
+    IDM_ABOUT = 103,
+    IDM_VIEWLOG = 110,
+    IDM_PRINTLOG = 111,
+    IDM_PURGELOG = 112,
+    IDM_DISABLE = 113,
+    IDM_ENABLE = 114,
+    IDM_INFO = 115,
+    IDM_HELPONHELP = 116,
+    IDM_HELP_ADDING = 117,
+    IDM_HELP_META = 118,
+    IDM_HELP_OPTIONS = 119,
+    IDM_HELP_LOGGING = 120,
+};

@@ -1,0 +1,98 @@
+#include "fixture.h"
+
+#include <fstream>
+#include <sstream>
+#include <filesystem>
+
+namespace {
+
+class QtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        setenv("TZ", "UTC", 1);
+        tzset();
+        static char name[] = "scheduler_test";
+        static char *argv[] = {name, nullptr};
+        win16::InitApplication(1, argv);
+    }
+};
+const auto *environment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+}  // namespace
+
+void SchedulerTest::SetUp() {
+    char templ[] = "/tmp/tikora-test-XXXXXX";
+    dir_ = mkdtemp(templ);
+    setenv("WINDIR", dir_.c_str(), 1);
+    // WIN.INI known to the tests: programs, one association.
+    WriteFile("WIN.INI", "[windows]\nprograms=exe com bat pif sh py pl\n"
+                         "[extensions]\ntxt=notepad.exe ^.txt\n");
+
+    Logging = 1;
+    LogFileName = "tikora.log";
+    ErrorLevel = 1;
+    DefPeriod = PERIOD_HOURLY;
+    Warning = 1;
+    SysLogging = 0;
+    Enable = 1;
+    FlashFlag = 0;
+    ScanBusy = 0;
+    LogChanged = false;
+    LogViewerWindow = nullptr;
+    CurrentTasks.reset();
+    TaskCount = 0;
+    PreviousMinute = -1;
+    ClearInstances();
+
+    SetTime(2026, 12, 16, 8, 0);
+    SetClockSource([this] { return now; });
+    win16::SetMessageBoxHook([this](HWND, const std::string &text, const std::string &caption,
+                                    UINT style) {
+        boxes.push_back({text, caption, style});
+        return answer;
+    });
+}
+
+void SchedulerTest::TearDown() {
+    win16::SetMessageBoxHook(nullptr);
+    SetClockSource(nullptr);
+    CurrentTasks.reset();
+    std::filesystem::remove_all(dir_);
+}
+
+void SchedulerTest::SetTime(int year, int month, int day, int hour, int minute, int second) {
+    std::tm t{};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_sec = second;
+    now = timegm(&t);
+}
+
+void SchedulerTest::WriteFile(const std::string &name, const std::string &text) const {
+    std::ofstream(Path(name), std::ios::binary) << text;
+}
+
+std::string SchedulerTest::ReadFile(const std::string &name) const {
+    std::ifstream in(Path(name), std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> SchedulerTest::LogMessages() const {
+    std::vector<std::string> out;
+    std::string text = ReadFile(LogFileName);
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find("\r\n", start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        // An entry begins with the 24-character time text and ": ".
+        out.push_back(line.size() >= 26 && line[24] == ':' ? line.substr(26) : line);
+        start = end + 2;
+    }
+    return out;
+}

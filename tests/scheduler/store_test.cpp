@@ -1,0 +1,243 @@
+#include "fixture.h"
+
+namespace {
+
+class StoreTest : public SchedulerTest {};
+
+TaskEntry Entry(const char *title, uint16_t months, uint16_t days, int hour, int minute, int day,
+                int period, int show, int oneShot, const char *command) {
+    TaskEntry e;
+    e.title = title;
+    e.command = command;
+    e.months = months;
+    e.days = days;
+    e.hour = int16_t(hour);
+    e.minute = int16_t(minute);
+    e.day = int16_t(day);
+    e.period = int16_t(period);
+    e.show = int16_t(show);
+    e.oneShot = int16_t(oneShot);
+    return e;
+}
+
+struct LineCase {
+    const char *name;
+    TaskEntry entry;
+    const char *line;
+};
+
+TEST_F(StoreTest, TaskLineIsWrittenByteForByte) {
+    const LineCase cases[] = {
+        {"weekday backup", Entry("Backup", 0x0fff, 0x3e, 7, 30, 0, 0, 7, 0, "c:\\backup\\backup.exe"),
+         "0xfff,0x3e,07:30,00,0,7,0,c:\\backup\\backup.exe"},
+        {"mask one", Entry("A", 1, 0x40, 23, 5, 31, 4, 3, 1, "x"), "0x01,0x40,23:05,31,4,3,1,x"},
+        {"mask zero", Entry("B", 0, 0, 0, 0, 0, 1, 4, 0, "y"), "0000,0000,00:00,00,1,4,0,y"},
+        {"command with commas", Entry("C", 0x0fff, 0, 12, 0, 5, 2, 7, 0, "copy a,b c"),
+         "0xfff,0000,12:00,05,2,7,0,copy a,b c"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FormatTaskLine(c.entry), c.line);
+        ASSERT_EQ(SaveTask(c.entry), 1);
+        char value[300] = {};
+        GetPrivateProfileString("Tasks", c.entry.title.c_str(), "", value, sizeof value, "TIKORA.INI");
+        EXPECT_STREQ(value, c.line);
+
+        TaskEntry back;
+        ASSERT_EQ(ReadTask(c.entry.title.c_str(), &back), 1);
+        EXPECT_EQ(back.command, c.entry.command);
+        EXPECT_EQ(back.months, c.entry.months);
+        EXPECT_EQ(back.days, c.entry.days);
+        EXPECT_EQ(back.hour, c.entry.hour);
+        EXPECT_EQ(back.minute, c.entry.minute);
+        EXPECT_EQ(back.day, c.entry.day);
+        EXPECT_EQ(back.period, c.entry.period);
+        EXPECT_EQ(back.show, c.entry.show);
+        EXPECT_EQ(back.oneShot, c.entry.oneShot);
+    }
+    EXPECT_TRUE(LogMessages().empty()) << "saving logs nothing";
+}
+
+struct ReadCase {
+    const char *name;
+    const char *value;  // the entry's value; nullptr: no such entry
+    int ok;
+    const char *command;
+};
+
+TEST_F(StoreTest, ReadTaskAcceptsHandEditedLinesAndRefusesBogusOnes) {
+    const std::string tooLong = "0xfff,0x7f,9:5,0,0,7,0," + std::string(240, 'x');
+    const ReadCase cases[] = {
+        {"no leading zeros", "0xfff,0x7f,9:5,0,0,7,0,kettle.exe", 1, "kettle.exe"},
+        {"masks without prefix", "fff,7f,9:5,0,0,7,0,kettle.exe", 1, "kettle.exe"},
+        {"empty command after the last comma", "0xfff,0x7f,9:5,0,0,7,0,", 1, ""},
+        {"missing entry", nullptr, 0, nullptr},
+        {"empty value", "", 0, nullptr},
+        {"mask not hexadecimal", "zz,0x7f,9:5,0,0,7,0,kettle.exe", 0, nullptr},
+        {"missing colon", "0xfff,0x7f,9.5,0,0,7,0,kettle.exe", 0, nullptr},
+        {"missing comma", "0xfff,0x7f,9:5,0 0,7,0,kettle.exe", 0, nullptr},
+        {"field not a number", "0xfff,0x7f,9:5,0,x,7,0,kettle.exe", 0, nullptr},
+        {"nothing after the one-shot flag", "0xfff,0x7f,9:5,0,0,7,0", 0, nullptr},
+        {"line longer than one read", tooLong.c_str(), 0, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.value) WriteFile("TIKORA.INI", std::string("[Tasks]\nTea=") + c.value + "\n");
+        else WriteFile("TIKORA.INI", "[Tasks]\nOther=0xfff,0x7f,9:5,0,0,7,0,x\n");
+        TaskEntry e;
+        ASSERT_EQ(ReadTask("Tea", &e), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(e.title, "Tea");
+            EXPECT_EQ(e.command, c.command);
+        }
+    }
+}
+
+TEST_F(StoreTest, SaveRefusesALineThatCouldNotBeReadBack) {
+    TaskEntry e = Entry("Long", 0x0fff, 0, 1, 2, 0, 0, 7, 0, "");
+    e.command = std::string(kMaxTaskLine - FormatTaskLine(e).size(), 'a');
+    EXPECT_EQ(SaveTask(e), 1) << "a line of exactly the longest length is stored";
+    e.command += 'a';
+    e.title = "Longer";
+    EXPECT_EQ(SaveTask(e), 0);
+    char value[8] = {};
+    EXPECT_EQ(GetPrivateProfileString("Tasks", "Longer", "", value, sizeof value, "TIKORA.INI"), 0);
+}
+
+TEST_F(StoreTest, LoadTasksBuildsTheTableInFileOrder) {
+    WriteFile("TIKORA.INI",
+              "[Options]\nWarning=1\n"
+              "[Tasks]\n"
+              "Hourly=0xfff,0000,07:45,00,1,7,0,a.exe\n"
+              "Shown=0xfff,0x3e,07:45,00,0,4,1,b.exe\n"
+              "Bogus=0xfff,0x3e,07:45\n"
+              "#message=0xfff,0000,12:00,00,2,7,0,Time for lunch\n"
+              "Doc=0xfff,0000,12:00,00,2,3,0,readme.txt\n");
+    ErrorLevel = 0;
+    TaskTableHandle table = LoadTasks();
+    ASSERT_TRUE(table);
+    ASSERT_EQ(table->size(), 5u);
+    EXPECT_EQ(TaskCount, 4);
+    const TaskTable &t = *table;
+    EXPECT_EQ(t[0].title, "Hourly");
+    EXPECT_EQ(t[0].time, 45);
+    EXPECT_EQ(t[1].title, "Shown");
+    EXPECT_EQ(t[1].time, 465);
+    EXPECT_EQ(t[1].days, 0x3e);
+    EXPECT_EQ(t[1].show, 4);
+    EXPECT_EQ(t[1].oneShot, 1);
+    EXPECT_EQ(t[2].title, "#message");
+    EXPECT_EQ(t[2].command, "Time for lunch") << "a meta task's command is not checked";
+    EXPECT_EQ(t[3].command, "notepad.exe readme.txt");
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(t[size_t(i)].endMark, 0);
+    EXPECT_EQ(t[4].endMark, 1);
+    EXPECT_EQ(t[4].title, "");
+
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Ignoring bogus task Bogus.");
+    EXPECT_EQ(boxes[0].caption, "Tikora");
+    EXPECT_EQ(boxes[0].style, UINT(MB_ICONEXCLAMATION));
+    EXPECT_EQ(LogMessages(), std::vector<std::string>{"Ignoring bogus task Bogus."});
+    EXPECT_NE(ReadFile("TIKORA.INI").find("Bogus=0xfff,0x3e,07:45"), std::string::npos)
+        << "a bogus entry stays in the file";
+    char value[64] = {};
+    GetPrivateProfileString("Tasks", "Doc", "", value, sizeof value, "TIKORA.INI");
+    EXPECT_STREQ(value, "0xfff,0000,12:00,00,2,3,0,readme.txt") << "the file keeps the document";
+}
+
+TEST_F(StoreTest, TableHoldsMoreThanNineteenTasks) {
+    std::string ini = "[Tasks]\n";
+    for (int i = 0; i < 45; ++i) ini += "T" + std::to_string(i) + "=0xfff,0x7f,10:00,00,0,7,0,x.exe\n";
+    WriteFile("TIKORA.INI", ini);
+    TaskTableHandle table = LoadTasks();
+    ASSERT_TRUE(table);
+    EXPECT_EQ(TaskCount, 45);
+    EXPECT_EQ(table->size(), 46u);
+    EXPECT_EQ(table->back().endMark, 1);
+    EXPECT_EQ((*table)[44].title, "T44");
+}
+
+TEST_F(StoreTest, NoValidTaskGivesNoTable) {
+    for (const char *ini : {"", "[Tasks]\n", "[Tasks]\nA=garbage\nB=\n"}) {
+        SCOPED_TRACE(ini);
+        WriteFile("TIKORA.INI", ini);
+        TaskCount = 7;
+        EXPECT_FALSE(LoadTasks());
+        EXPECT_EQ(TaskCount, 0);
+    }
+}
+
+TEST_F(StoreTest, TitlesThatDifferInCaseNameOneEntry) {
+    SaveTask(Entry("Backup", 0x0fff, 0, 1, 0, 0, 0, 7, 0, "old.exe"));
+    SaveTask(Entry("BACKUP", 0x0fff, 0, 2, 0, 0, 0, 7, 0, "new.exe"));
+    TaskTableHandle table = LoadTasks();
+    ASSERT_TRUE(table);
+    EXPECT_EQ(TaskCount, 1);
+    EXPECT_EQ((*table)[0].command, "new.exe");
+    DeleteTask("backup");
+    EXPECT_FALSE(LoadTasks());
+    EXPECT_EQ(LogMessages(), std::vector<std::string>{"Task `backup' deleted."});
+}
+
+TEST_F(StoreTest, DeleteLogsOnlyWithLogging) {
+    SaveTask(Entry("A", 0x0fff, 0, 1, 0, 0, 0, 7, 0, "a.exe"));
+    Logging = 0;
+    DeleteTask("A");
+    EXPECT_EQ(ReadFile("tikora.log"), "");
+    TaskEntry e;
+    EXPECT_EQ(ReadTask("A", &e), 0);
+}
+
+TEST_F(StoreTest, ReloadReplacesTheTableButLeavesAHeldOneWhole) {
+    SaveTask(Entry("A", 0x0fff, 0, 1, 0, 0, 0, 7, 0, "a.exe"));
+    CurrentTasks = LoadTasks();
+    TaskTableHandle held = CurrentTasks;
+    SaveTask(Entry("B", 0x0fff, 0, 1, 0, 0, 0, 7, 0, "b.exe"));
+    CurrentTasks = ReloadTasks(CurrentTasks);
+    ASSERT_TRUE(CurrentTasks);
+    EXPECT_EQ(CurrentTasks->size(), 3u);
+    EXPECT_EQ(held->size(), 2u);
+    EXPECT_EQ((*held)[0].title, "A");
+}
+
+struct ResolveCase {
+    const char *name;
+    const char *command;
+    int16_t warning;
+    const char *expected;
+    bool warned;
+};
+
+TEST_F(StoreTest, ResolveCommandChecksTheFileType) {
+    WriteFile("WIN.INI", "[windows]\nprograms=com EXE Bat pif\n"
+                         "[extensions]\ntxt=notepad.exe ^.txt\nwri=write.exe\nTXZ=\n");
+    const ResolveCase cases[] = {
+        {"no dot", "notepad", 1, "notepad", false},
+        {"program in the list", "c:\\tools\\calc.exe /x", 1, "c:\\tools\\calc.exe /x", false},
+        {"list compared without case", "RUN.BAT", 1, "RUN.BAT", false},
+        {"part of a listed extension", "a.ex", 1, "a.ex", false},
+        {"association", "readme.txt", 1, "notepad.exe readme.txt", false},
+        {"association by upper-case extension", "README.TXT", 1, "notepad.exe README.TXT", false},
+        {"association without a blank", "letter.wri", 1, "write.exe letter.wri", false},
+        {"first dot counts", "c:\\apps.new\\tool.exe", 1, "c:\\apps.new\\tool.exe", true},
+        {"unknown type warned", "photo.jpg", 1, "photo.jpg", true},
+        {"unknown type quiet", "photo.jpg", 0, "photo.jpg", false},
+        {"empty association", "a.txz", 1, "a.txz", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.clear();
+        Warning = c.warning;
+        EXPECT_EQ(ResolveCommand(c.command), c.expected);
+        ASSERT_EQ(boxes.size(), c.warned ? 1u : 0u);
+        if (c.warned) {
+            EXPECT_EQ(boxes[0].text, std::string("Warning: ") + c.command +
+                                         " is neither a program nor an associated file type.");
+            EXPECT_EQ(boxes[0].caption, "Tikora");
+            EXPECT_EQ(boxes[0].style, UINT(MB_ICONEXCLAMATION));
+        }
+    }
+    EXPECT_EQ(ReadFile("tikora.log"), "") << "the warning is not logged";
+}
+
+}  // namespace
