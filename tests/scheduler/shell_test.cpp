@@ -1,0 +1,265 @@
+#include "fixture.h"
+
+namespace {
+
+class ShellTest : public SchedulerTest {
+protected:
+    HINSTANCE instance = reinterpret_cast<HINSTANCE>(0x5000);
+    HWND w = nullptr;
+
+    HWND Start(const std::string &ini = "") {
+        WriteFile("TIKORA.INI", ini);
+        w = CreateMainWindow(instance);
+        return w;
+    }
+    void TearDown() override {
+        if (w && IsWindow(w)) DestroyWindow(w);
+        MSG msg;
+        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        }
+        SchedulerTest::TearDown();
+    }
+    std::string Option(const char *key) {
+        char buffer[64] = {};
+        GetPrivateProfileString("Options", key, "<none>", buffer, sizeof buffer, "TIKORA.INI");
+        return buffer;
+    }
+    std::string ItemText(HMENU menu, UINT id) {
+        char buffer[64] = {};
+        GetMenuString(menu, id, buffer, sizeof buffer, MF_BYCOMMAND);
+        return buffer;
+    }
+};
+
+TEST_F(ShellTest, ASecondInstanceIsRefused) {
+    int r = WinMain(instance, reinterpret_cast<HINSTANCE>(0x4000), nullptr, SW_SHOWNORMAL);
+    EXPECT_EQ(r, 0);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "You can only run one Tikora at a time.");
+    EXPECT_EQ(boxes[0].caption, "Tikora");
+    EXPECT_EQ(boxes[0].style, UINT(MB_ICONHAND));
+    EXPECT_EQ(MainWindow, nullptr) << "nothing is created";
+    EXPECT_EQ(ReadFile("tikora.log"), "");
+}
+
+TEST_F(ShellTest, CreationReadsSettingsLogsThenLoadsTasks) {
+    ErrorLevel = 0;
+    Start("[Options]\nErrorLevel=0\n[Tasks]\nBogus=zz\nGood=0xfff,0x08,10:00,00,0,7,0,true\n");
+    ASSERT_TRUE(w);
+    EXPECT_EQ(MainWindow, w);
+    EXPECT_EQ(LogMessages(),
+              (std::vector<std::string>{"* Tikora started. *", "Ignoring bogus task Bogus."}));
+    ASSERT_TRUE(CurrentTasks);
+    EXPECT_EQ(TaskCount, 1);
+    EXPECT_EQ(FlashFlag, 0);
+    ASSERT_EQ(boxes.size(), 1u) << "only the bogus task; scheduling is enabled";
+}
+
+TEST_F(ShellTest, DisabledAtStartSaysSoAndOffersEnable) {
+    Start("[Options]\nEnable=0\n");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Tikora is currently disabled.");
+    EXPECT_EQ(boxes[0].caption, "Tikora");
+    EXPECT_EQ(boxes[0].style, UINT(MB_ICONINFORMATION));
+    HMENU menu = GetSystemMenu(w, FALSE);
+    EXPECT_EQ(ItemText(menu, IDM_ENABLE), "Enable Tikora");
+    EXPECT_EQ(GetMenuState(menu, IDM_DISABLE, MF_BYCOMMAND), UINT(-1));
+}
+
+TEST_F(ShellTest, TheIconNeverOpens) {
+    Start();
+    EXPECT_EQ(SendMessage(w, WM_QUERYOPEN, 0, 0), 0);
+}
+
+// The system menu: the standard items of an icon, then the program's.
+TEST_F(ShellTest, SystemMenuStructureAndIds) {
+    Start();
+    HMENU menu = GetSystemMenu(w, FALSE);
+    int count = GetMenuItemCount(menu);
+    ASSERT_GE(count, 10);
+    int first = count - 10;  // where the program's items begin
+    struct Item {
+        UINT id;  // 0: separator; UINT(-1): popup
+        const char *text;
+    };
+    const Item items[] = {{0, ""},        {113, "Disable Tikora"}, {0, ""},
+                          {100, "&Tasks..."}, {101, "&Options..."},  {UINT(-1), "Logging"},
+                          {0, ""},        {115, "Info..."},        {103, "&About..."},
+                          {UINT(-1), "&Help"}};
+    for (int i = 0; i < 10; ++i) {
+        SCOPED_TRACE(i);
+        UINT state = GetMenuState(menu, UINT(first + i), MF_BYPOSITION);
+        if (items[i].id == 0) {
+            EXPECT_TRUE(state & MF_SEPARATOR);
+            continue;
+        }
+        char text[64] = {};
+        GetMenuString(menu, UINT(first + i), text, sizeof text, MF_BYPOSITION);
+        EXPECT_STREQ(text, items[i].text);
+        if (items[i].id != UINT(-1)) EXPECT_EQ(GetMenuItemID(menu, first + i), items[i].id);
+    }
+    HMENU logging = GetSubMenu(menu, first + 5);
+    ASSERT_TRUE(logging);
+    ASSERT_EQ(GetMenuItemCount(logging), 3);
+    EXPECT_EQ(GetMenuItemID(logging, 0), 110u);
+    EXPECT_EQ(GetMenuItemID(logging, 1), 111u);
+    EXPECT_EQ(GetMenuItemID(logging, 2), 112u);
+    EXPECT_EQ(ItemText(logging, 110), "View");
+    EXPECT_EQ(ItemText(logging, 111), "Print...");
+    EXPECT_EQ(ItemText(logging, 112), "Purge");
+    HMENU help = GetSubMenu(menu, first + 9);
+    ASSERT_TRUE(help);
+    const Item helpItems[] = {{102, "He&lp..."},     {0, ""},
+                              {117, "&Adding tasks"}, {118, "&Meta tasks"},
+                              {119, "O&ptions"},      {120, "Lo&gging"},
+                              {0, ""},                {116, "Help &on help..."}};
+    ASSERT_EQ(GetMenuItemCount(help), 8);
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE(helpItems[i].text);
+        if (helpItems[i].id == 0) {
+            EXPECT_TRUE(GetMenuState(help, UINT(i), MF_BYPOSITION) & MF_SEPARATOR);
+        } else {
+            EXPECT_EQ(GetMenuItemID(help, i), helpItems[i].id);
+            EXPECT_EQ(ItemText(help, helpItems[i].id), helpItems[i].text);
+        }
+    }
+    for (UINT id : {110u, 111u, 112u})
+        EXPECT_FALSE(GetMenuState(menu, id, MF_BYCOMMAND) & MF_GRAYED);
+    // The standard items are still there above the program's.
+    EXPECT_NE(GetMenuState(menu, SC_CLOSE, MF_BYCOMMAND), UINT(-1));
+}
+
+TEST_F(ShellTest, LoggingOffGraysTheLogItems) {
+    Start("[Options]\nLogging=0\n");
+    HMENU menu = GetSystemMenu(w, FALSE);
+    for (UINT id : {110u, 111u, 112u}) EXPECT_TRUE(GetMenuState(menu, id, MF_BYCOMMAND) & MF_GRAYED);
+    EXPECT_EQ(ReadFile("tikora.log"), "");
+}
+
+TEST_F(ShellTest, DisableAndEnableWriteAtOnceSwapTheItemAndLog) {
+    for (int16_t logging : {1, 0}) {
+        SCOPED_TRACE(logging);
+        Start(FormatText("[Options]\nLogging=%d\n", logging));
+        std::remove(Path("tikora.log").c_str());
+        HMENU menu = GetSystemMenu(w, FALSE);
+        EXPECT_EQ(SendMessage(w, WM_SYSCOMMAND, IDM_DISABLE, 0), 0);
+        EXPECT_EQ(Enable, 0);
+        EXPECT_EQ(Option("Enable"), "0");
+        EXPECT_EQ(ItemText(menu, IDM_ENABLE), "Enable Tikora");
+        EXPECT_EQ(GetMenuState(menu, IDM_DISABLE, MF_BYCOMMAND), UINT(-1));
+        SendMessage(w, WM_SYSCOMMAND, IDM_ENABLE, 0);
+        EXPECT_EQ(Enable, 1);
+        EXPECT_EQ(Option("Enable"), "1");
+        EXPECT_EQ(ItemText(menu, IDM_DISABLE), "Disable Tikora");
+        EXPECT_EQ(LogMessages(), logging ? std::vector<std::string>{"* Tikora disabled. *",
+                                                                    "* Tikora enabled. *"}
+                                         : std::vector<std::string>{});
+        DestroyWindow(w);
+    }
+}
+
+TEST_F(ShellTest, ScanTimerRunsOnlyWhenEnabledAndNotBusy) {
+    Start("[Tasks]\n#message=0xfff,0x08,08:01,00,0,7,0,Lunch\nAfter=0xfff,0x08,08:02,00,0,7,0,true\n");
+    SetTime(2026, 12, 16, 8, 0);
+    SendMessage(w, WM_SYSCOMMAND, IDM_DISABLE, 0);
+    SendMessage(w, WM_TIMER, 1, 0);
+    EXPECT_EQ(PreviousMinute, -1) << "disabled: the timer does nothing at all";
+    SendMessage(w, WM_SYSCOMMAND, IDM_ENABLE, 0);
+    SendMessage(w, WM_TIMER, 1, 0);
+    EXPECT_EQ(PreviousMinute, 8 * 60);
+
+    // The 08:01 scan waits in the message box while the timer fires twice.
+    SetTime(2026, 12, 16, 8, 1);
+    int16_t minuteInside = -2;
+    win16::SetMessageBoxHook([&](HWND, const std::string &text, const std::string &, UINT) {
+        boxes.push_back({text, "", 0});
+        EXPECT_EQ(ScanBusy, 1);
+        SetTime(2026, 12, 16, 8, 2);
+        SendMessage(w, WM_TIMER, 1, 0);
+        SendMessage(w, WM_TIMER, 1, 0);
+        minuteInside = PreviousMinute;
+        return IDOK;
+    });
+    std::remove(Path("tikora.log").c_str());
+    SendMessage(w, WM_TIMER, 1, 0);
+    EXPECT_EQ(boxes.size(), 1u) << "no second scan inside the first";
+    EXPECT_EQ(minuteInside, 8 * 60 + 1);
+    EXPECT_EQ(ScanBusy, 0);
+    EXPECT_EQ(LogMessages(), std::vector<std::string>{"Just did a meta task message box."});
+
+    // The next scan covers the minute the busy flag skipped.
+    SendMessage(w, WM_TIMER, 1, 0);
+    EXPECT_EQ(LogMessages(), (std::vector<std::string>{"Just did a meta task message box.",
+                                                       "Task `After' successfully started."}));
+}
+
+TEST_F(ShellTest, FlashTimerFlashesWhileTheFlagIsUpAndNotOff) {
+    Start();
+    SendMessage(w, WM_TIMER, 2, 0);
+    EXPECT_FALSE(win16::IsFlashed(w)) << "no flag, no flash";
+    ReportError("soft", MB_ICONEXCLAMATION);
+    ASSERT_EQ(FlashFlag, 1);
+    SendMessage(w, WM_TIMER, 2, 0);
+    EXPECT_TRUE(win16::IsFlashed(w));
+    SendMessage(w, WM_TIMER, 2, 0);
+    EXPECT_FALSE(win16::IsFlashed(w)) << "the highlight toggles";
+    SendMessage(w, WM_TIMER, 2, 0);
+    EXPECT_TRUE(win16::IsFlashed(w));
+
+    for (UINT msg : {UINT(WM_ACTIVATEAPP), UINT(WM_NCLBUTTONDOWN)}) {
+        FlashFlag = 1;
+        SendMessage(w, WM_TIMER, 2, 0);
+        SendMessage(w, msg, 1, 0);
+        EXPECT_EQ(FlashFlag, 0);
+        EXPECT_FALSE(win16::IsFlashed(w));
+        SendMessage(w, WM_TIMER, 2, 0);
+        EXPECT_FALSE(win16::IsFlashed(w));
+    }
+
+    ErrorLevel = 2;
+    FlashFlag = 1;
+    SendMessage(w, WM_TIMER, 2, 0);
+    EXPECT_FALSE(win16::IsFlashed(w)) << "errors off: never flashes";
+}
+
+TEST_F(ShellTest, IniChangeReloadsTheTasks) {
+    Start("[Tasks]\nA=0xfff,0x08,10:00,00,0,7,0,true\n");
+    EXPECT_EQ(TaskCount, 1);
+    WriteFile("TIKORA.INI", "[Tasks]\nA=0xfff,0x08,10:00,00,0,7,0,true\nB=0xfff,0x08,10:00,00,0,7,0,odd.xyz\n");
+    SendMessage(w, WM_WININICHANGE, 0, 0);
+    EXPECT_EQ(TaskCount, 2);
+    ASSERT_EQ(boxes.size(), 1u) << "the file-type warning comes again at a reload";
+    EXPECT_EQ(boxes[0].text, "Warning: odd.xyz is neither a program nor an associated file type.");
+}
+
+TEST_F(ShellTest, CloseRecordsTheViewerAndEndsInOrder) {
+    for (bool viewerOpen : {false, true}) {
+        SCOPED_TRACE(viewerOpen);
+        Start();
+        std::remove(Path("tikora.log").c_str());
+        CheckMenuItem(GetSystemMenu(w, FALSE), IDM_VIEWLOG,
+                      MF_BYCOMMAND | (viewerOpen ? MF_CHECKED : MF_UNCHECKED));
+        SendMessage(w, WM_CLOSE, 0, 0);
+        EXPECT_EQ(Option("ShowLogWindow"), viewerOpen ? "1" : "0");
+        EXPECT_FALSE(IsWindow(w));
+        EXPECT_EQ(MainWindow, nullptr);
+        EXPECT_FALSE(CurrentTasks);
+        EXPECT_EQ(LogMessages(), std::vector<std::string>{"* Tikora terminated. *"});
+        MSG msg;
+        bool quit = false;
+        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) quit = quit || msg.message == WM_QUIT;
+        EXPECT_TRUE(quit);
+    }
+}
+
+TEST_F(ShellTest, TimersThatCannotBeHadEndTheProgram) {
+    Start();
+    win16::SetTimerLimit(1);
+    EXPECT_EQ(StartMainWindow(w), 0);
+    win16::SetTimerLimit(-1);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Too many timers running.");
+    EXPECT_EQ(boxes[0].style, UINT(MB_ICONHAND));
+}
+
+}  // namespace
