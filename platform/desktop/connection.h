@@ -1,0 +1,67 @@
+// The desktop part's one X connection and what every module of it shares:
+// the interned atoms and small property readers. Internal to platform/desktop.
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace win16::desktop::detail {
+
+// Atoms the desktop protocol names; interned together when connecting.
+enum class AtomId {
+    Win16Message,
+    Win16Messages,
+    WmProtocols,
+    WmDeleteWindow,
+    WmState,
+    WmChangeState,
+    NetWmName,
+    Utf8String,
+    NetWmPid,
+    NetClientListStacking,
+    NetSupportingWmCheck,
+    NetWmState,
+    NetWmStateMaximizedVert,
+    NetWmStateMaximizedHorz,
+    Count,
+};
+
+// The shared connection, opened on first use; null when no display can be
+// reached or the connection has broken.
+xcb_connection_t *Connection();
+// Root window of the connection's default screen (0 without a connection).
+xcb_window_t Root();
+xcb_atom_t Atom(AtomId id);
+// Closes the connection; the next call opens a new one.
+void CloseConnection();
+
+// A property read, split into request and reply so that callers can issue
+// many requests before waiting for the first answer.
+xcb_get_property_cookie_t RequestProperty(xcb_window_t w, xcb_atom_t property, uint32_t longs);
+struct PropertyValue {
+    bool windowExists = false;  // false: BadWindow (or no connection)
+    xcb_atom_t type = XCB_NONE;  // XCB_NONE when the property is not set
+    uint8_t format = 0;          // 8, 16 or 32
+    std::vector<uint8_t> bytes;  // the value as stored
+};
+PropertyValue CollectProperty(xcb_get_property_cookie_t cookie);
+// The value read as 32-bit items (empty unless format is 32).
+std::vector<uint32_t> Longs(const PropertyValue &value);
+
+// Title: _NET_WM_NAME (UTF-8), else WM_NAME (Latin-1 made UTF-8).
+struct TitleCookies {
+    xcb_get_property_cookie_t netName;  // _NET_WM_NAME
+    xcb_get_property_cookie_t name;     // WM_NAME
+};
+TitleCookies RequestTitle(xcb_window_t w);
+// Empty optional when the window does not exist.
+std::optional<std::string> CollectTitle(const TitleCookies &cookies);
+
+// Owning process of a live window, 0 if it cannot be told.
+int ReadOwner(xcb_window_t w);
+
+}  // namespace win16::desktop::detail

@@ -1,0 +1,224 @@
+#include "support.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "win16/desktop.h"
+
+extern char **environ;
+
+namespace servertools_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr unsigned kMarkerMessage = 0;  // WM_NULL: a stand-in only logs it
+constexpr unsigned kMarkerWParam = 77777;
+
+bool IsMarker(const std::string &line) {
+    const std::string prefix = std::to_string(kMarkerMessage) + " " + std::to_string(kMarkerWParam) + " ";
+    return line.rfind(prefix, 0) == 0;
+}
+
+std::vector<char *> Pointers(std::vector<std::string> &strings) {
+    std::vector<char *> p;
+    for (auto &s : strings) p.push_back(s.data());
+    p.push_back(nullptr);
+    return p;
+}
+
+std::vector<std::string> Environment(bool noDisplay) {
+    std::vector<std::string> env;
+    for (char **e = environ; *e; ++e) {
+        std::string entry = *e;
+        if (noDisplay && entry.rfind("DISPLAY=", 0) == 0) continue;
+        env.push_back(entry);
+    }
+    return env;
+}
+
+}  // namespace
+
+RunResult RunTool(const std::string &path, const std::string &argv0, const std::vector<std::string> &args,
+              const std::filesystem::path &dir, bool noDisplay) {
+    RunResult result;
+    const std::string outPath = (dir / "run.stdout").string();
+    const std::string errPath = (dir / "run.stderr").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<std::string> argv{argv0};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<std::string> env = Environment(noDisplay);
+    auto argp = Pointers(argv);
+    auto envp = Pointers(env);
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, path.c_str(), &actions, nullptr, argp.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        result.err = "cannot start " + path;
+        return result;
+    }
+    int status = 0;
+    if (!WaitForExit(pid, 20s, &status)) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        result.err = "timed out: " + path;
+        return result;
+    }
+    if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+    result.out = ReadFile(outPath);
+    result.err = ReadFile(errPath);
+    return result;
+}
+
+pid_t Spawn(const std::vector<std::string> &argvIn) {
+    std::vector<std::string> argv = argvIn;
+    auto argp = Pointers(argv);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    pid_t pid = -1;
+    int rc = posix_spawnp(&pid, argv[0].c_str(), &actions, nullptr, argp.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+}
+
+bool WaitForExit(pid_t pid, std::chrono::milliseconds timeout, int *status) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        int st = 0;
+        pid_t r = waitpid(pid, &st, WNOHANG);
+        if (r == pid || r < 0) {
+            if (status) *status = st;
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+}
+
+std::string ReadFile(const std::filesystem::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> SplitWords(const std::string &text) {
+    std::istringstream in(text);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;) words.push_back(w);
+    return words;
+}
+
+std::string MessageLine(unsigned msg, unsigned wParam, int lParam) {
+    return std::to_string(msg) + " " + std::to_string(wParam) + " " + std::to_string(lParam);
+}
+
+StandIn::StandIn(const std::string &title, const std::filesystem::path &dir, const std::string &name,
+                 const std::filesystem::path &logdir)
+    : log_(dir / (name + ".log")) {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addclose(&actions, fds[1]);
+    std::vector<std::string> argv{WBSRV_STANDIN_PATH, "--title", title, "--log", log_.string()};
+    if (!logdir.empty()) {
+        argv.push_back("--logdir");
+        argv.push_back(logdir.string());
+    }
+    auto argp = Pointers(argv);
+    int rc = posix_spawn(&pid_, WBSRV_STANDIN_PATH, &actions, nullptr, argp.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (rc != 0) {
+        pid_ = -1;
+        close(fds[0]);
+        return;
+    }
+    std::string said;
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (said.find("ready\n") == std::string::npos && std::chrono::steady_clock::now() < end) {
+        pollfd p{fds[0], POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        char buf[64];
+        ssize_t n = read(fds[0], buf, sizeof buf);
+        if (n <= 0) break;
+        said.append(buf, size_t(n));
+    }
+    close(fds[0]);
+    ready_ = said.find("ready\n") != std::string::npos;
+    if (!ready_) return;
+    for (uint32_t w : win16::desktop::TopLevelWindows())
+        if (win16::desktop::WindowOwner(w) == pid_) window_ = w;
+}
+
+StandIn::~StandIn() {
+    if (pid_ > 0 && !reaped_) {
+        kill(pid_, SIGTERM);
+        if (!WaitForExit(pid_, 5s)) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+}
+
+std::vector<std::string> StandIn::Lines() const {
+    std::vector<std::string> lines;
+    std::istringstream in(ReadFile(log_));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> StandIn::Received() {
+    const std::string marker = MessageLine(kMarkerMessage, kMarkerWParam, ++markers_);
+    if (!win16::desktop::PostToWindow(window_, kMarkerMessage, kMarkerWParam, markers_))
+        return {"(marker could not be posted)"};
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < end) {
+        std::vector<std::string> lines = Lines();
+        std::vector<std::string> before;
+        for (const std::string &l : lines) {
+            if (l == marker) return before;
+            if (!IsMarker(l)) before.push_back(l);
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    return {"(marker never arrived)"};
+}
+
+bool StandIn::Ended(std::chrono::milliseconds timeout) {
+    if (reaped_) return true;
+    if (pid_ <= 0) return false;
+    reaped_ = WaitForExit(pid_, timeout);
+    return reaped_;
+}
+
+TempWindowsDir::TempWindowsDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "servertools-XXXXXX").string();
+    if (mkdtemp(pattern.data())) path_ = pattern;
+    setenv("WINDIR", path_.c_str(), 1);
+}
+
+TempWindowsDir::~TempWindowsDir() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+    unsetenv("WINDIR");
+}
+
+}  // namespace servertools_test

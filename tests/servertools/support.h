@@ -1,0 +1,79 @@
+// Helpers the server-tool tests share: running the built tools with a fixed
+// argv[0], starting stand-in servers, and reading what they received.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace servertools_test {
+
+// A finished run of a program.
+struct RunResult {
+    int status = -1;   // exit status (0..255), -1 if it did not exit normally
+    std::string out;   // everything written to standard output
+    std::string err;   // everything written to standard error
+};
+
+// Runs path with argv[0] = argv0 and the given arguments, standard streams
+// captured into files under dir; with noDisplay the child gets no DISPLAY.
+RunResult RunTool(const std::string &path, const std::string &argv0, const std::vector<std::string> &args,
+              const std::filesystem::path &dir, bool noDisplay = false);
+
+// Starts a program in the background; its pid, or -1.
+pid_t Spawn(const std::vector<std::string> &argv);
+// Waits for a process to end; false when it is still running after the timeout.
+bool WaitForExit(pid_t pid, std::chrono::milliseconds timeout, int *status = nullptr);
+
+std::string ReadFile(const std::filesystem::path &path);
+std::vector<std::string> SplitWords(const std::string &text);
+
+// A stand-in Web server on the test's display.
+class StandIn {
+public:
+    // Starts it with this title, logging to dir/<name>.log; waits for "ready".
+    StandIn(const std::string &title, const std::filesystem::path &dir, const std::string &name,
+            const std::filesystem::path &logdir = {});
+    ~StandIn();
+    StandIn(const StandIn &) = delete;
+    StandIn &operator=(const StandIn &) = delete;
+
+    bool ready() const { return ready_; }
+    pid_t pid() const { return pid_; }
+    uint32_t window() const { return window_; }  // its X window, 0 if not found
+    // Lines "msg wParam lParam" it has logged so far.
+    std::vector<std::string> Lines() const;
+    // Everything it received before now: a marker message is posted and
+    // waited for, and the lines before it are answered.
+    std::vector<std::string> Received();
+    // True once the process has ended (waits up to the timeout).
+    bool Ended(std::chrono::milliseconds timeout);
+
+private:
+    pid_t pid_ = -1;        // the stand-in process
+    bool ready_ = false;    // it said "ready"
+    bool reaped_ = false;   // its end has been collected
+    uint32_t window_ = 0;   // its window
+    std::filesystem::path log_;  // its message log
+    int markers_ = 0;       // markers posted so far
+};
+
+// A private Windows directory for one test (WINDIR), removed afterwards.
+class TempWindowsDir {
+public:
+    TempWindowsDir();
+    ~TempWindowsDir();
+    const std::filesystem::path &path() const { return path_; }
+
+private:
+    std::filesystem::path path_;  // the directory
+};
+
+// The line a stand-in logs for a message.
+std::string MessageLine(unsigned msg, unsigned wParam, int lParam);
+
+}  // namespace servertools_test
