@@ -9,7 +9,13 @@
 
 #include "win16/types.h"
 
-// Profile files.
+// Profile files. Section and key names compare without regard to case.
+// key NULL lists the section's keys (section NULL: the sections) in file
+// order, each ended by a NUL and the list by one more; a list that does not
+// fit keeps only whole names and answers size - 2. A single value is cut to
+// size - 1 characters; the answer is the number copied. On write, value
+// NULL deletes the key and key NULL the section; writes replace the file
+// atomically under a lock beside it.
 int GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR def, LPSTR buffer, int size,
                             LPCSTR file);
 UINT GetPrivateProfileInt(LPCSTR section, LPCSTR key, int def, LPCSTR file);
@@ -35,14 +41,22 @@ struct OFSTRUCT {
 #define OF_READWRITE 0x0002
 #define OF_DELETE 0x0200
 #define OF_EXIST 0x4000
+// A name without a directory part is looked for in the current directory,
+// the Windows directory, the program's directory and then each PATH
+// directory. OF_EXIST: a positive value (the file was opened and closed
+// again; nothing to close). OF_DELETE: 1 once the file found is deleted.
+// OF_READ/OF_WRITE/OF_READWRITE alone: an open descriptor, closed with
+// close(). Failure: HFILE_ERROR with nErrCode 2 (file not found), 3 (path
+// not found), 4 (too many open files) or 5 (access denied).
 HFILE OpenFile(LPCSTR name, OFSTRUCT *of, UINT style);
 
 // Versions and time.
 DWORD GetVersion();
 DWORD GetTickCount();
 
-// Program starts. Result: an instance handle of at least 32, or an error
-// code below 32.
+// Program starts. Result: an instance handle of at least 32 (and at most
+// 0xFFFF), or an error code below 32: 2 file not found, 3 path not found,
+// 8 out of memory, 11 not an executable, 19..31 see WinExecErrorText.
 HINSTANCE WinExec(LPCSTR commandLine, UINT show);
 
 // Callbacks and modules.
@@ -55,8 +69,15 @@ FARPROC GetProcAddress(HINSTANCE module, LPCSTR name);  // MAKEINTRESOURCE(n): o
 // What the rest of the layer needs beyond the classic calls.
 namespace win16 {
 
-// Full path of a profile file name as the profile functions resolve it.
+// Full path of a profile file name as the profile functions resolve it: a
+// name without a directory part lies in the Windows directory; a name that
+// does not exist as written but matches an existing file there when letter
+// case is ignored resolves to that file.
 std::string ProfilePath(LPCSTR file);
+
+// Why the calling thread's last profile write answered FALSE (empty after a
+// successful one), for the message that reports it.
+const char *ProfileWriteError();
 
 // Texts of the codes 19..31 that WinExec answers for failures the classic
 // platform had no code for; empty for other codes.
@@ -67,6 +88,8 @@ struct ExecRecord {
     HINSTANCE instance;  // the handle WinExec answered
     pid_t pid;           // the process it started
     UINT show;           // the show code it was given
+    bool ended;          // the process has ended and was reaped
+    int status;          // its wait status once ended (see waitpid)
 };
 // A descriptor that becomes readable when a started process has ended.
 int ChildExitDescriptor();
@@ -74,10 +97,30 @@ int ChildExitDescriptor();
 // the last call.
 std::vector<HINSTANCE> ReapEndedInstances();
 // The instance whose process is pid or an ancestor of pid; null if none.
+// A started program leads its own process group, so a descendant whose
+// parents have ended (and which was handed to a new parent) still maps to
+// its instance as long as it stays in that group.
 HINSTANCE InstanceOfProcess(pid_t pid);
 // The record of a start, for applying its show code; false if unknown.
 bool FindExecRecord(HINSTANCE instance, ExecRecord *out);
 // Programs that tasks start stay in this process's tree (child subreaper).
+// From then on ReapEndedInstances also reaps every other ended child of the
+// process, so nothing else in it may wait for children of its own.
 void AdoptOrphans();
 
+// Why the calling thread's last LoadLibrary failed (the loader's text).
+const char *LoadLibraryError();
+
+// A library offers its procedures by ordinal through a table exported
+// under the name win16_ordinal_table, ended by {0, nullptr} (the extern "C"
+// in front also keeps the const table from having internal linkage):
+//   extern "C" WIN16_EXPORT const win16::OrdinalEntry win16_ordinal_table[] =
+//       {{1, (FARPROC)WEP}, {2, (FARPROC)NUDGEWEB}, {0, nullptr}};
+struct OrdinalEntry {
+    unsigned ordinal;  // the ordinal number, from 1
+    FARPROC proc;      // the procedure it names
+};
+
 }  // namespace win16
+
+#define WIN16_EXPORT __attribute__((visibility("default")))

@@ -1,0 +1,124 @@
+// What the kernel tests share: a private temporary Windows directory per
+// test, and small file helpers.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "win16/kernel.h"
+
+namespace kerneltest {
+
+// A directory that exists for the life of the object.
+class TempDir {
+public:
+    TempDir() {
+        const char *base = getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/kernel-test-XXXXXX";
+        std::vector<char> buf(pattern.begin(), pattern.end());
+        buf.push_back('\0');
+        if (mkdtemp(buf.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
+        path_ = buf.data();
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+    const std::string &path() const { return path_; }
+    std::string operator/(const std::string &name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+inline void WriteText(const std::string &path, const std::string &text, mode_t mode = 0644) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    chmod(path.c_str(), mode);
+}
+
+inline std::string ReadText(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+inline bool Exists(const std::string &path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+// Sets an environment variable for one scope and puts the old value back.
+class ScopedEnv {
+public:
+    ScopedEnv(const char *name, const char *value) : name_(name) {
+        const char *old = getenv(name);
+        had_ = old != nullptr;
+        if (had_) old_ = old;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (had_)
+            setenv(name_.c_str(), old_.c_str(), 1);
+        else
+            unsetenv(name_.c_str());
+    }
+
+private:
+    std::string name_, old_;
+    bool had_ = false;
+};
+
+// Every kernel test runs with its own empty Windows directory.
+class KernelTest : public ::testing::Test {
+protected:
+    KernelTest() : windirEnv_("WINDIR", windir_.path().c_str()) {}
+    std::string WinDir(const std::string &name) const { return windir_ / name; }
+    TempDir windir_;
+
+private:
+    ScopedEnv windirEnv_;
+};
+
+// Reaps until instance is reported or ten seconds pass; true when reported.
+inline bool WaitForEnd(HINSTANCE instance) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        for (HINSTANCE ended : win16::ReapEndedInstances())
+            if (ended == instance) return true;
+        pollfd p{win16::ChildExitDescriptor(), POLLIN, 0};
+        poll(&p, 1, 100);
+    }
+    return false;
+}
+
+// Waits up to ten seconds for a file to hold a complete line.
+inline std::string WaitForLine(const std::string &path) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::string text = ReadText(path);
+        if (!text.empty() && text.back() == '\n') return text.substr(0, text.size() - 1);
+        usleep(20000);
+    }
+    return {};
+}
+
+inline unsigned Value(HINSTANCE h) { return unsigned(reinterpret_cast<UINT_PTR>(h)); }
+
+}  // namespace kerneltest

@@ -1,0 +1,227 @@
+// Reading profile files: lookups, lists and their truncation, numbers.
+#include <cstring>
+
+#include "kernel_test_support.h"
+
+using namespace kerneltest;
+
+namespace {
+
+const char kSample[] =
+    "orphan=before any section\n"
+    "; a comment\n"
+    "[Tasks]\n"
+    "Backup = 0xfff,0x3e,07:30,00,0,7,0,backup.sh   \n"
+    "  Quoted=\"  padded  \"\n"
+    "Single='it''s'\n"
+    "Tea=first\n"
+    "tea=second\n"
+    "; Hidden=commented out\n"
+    "Empty=\n"
+    "NoEquals line\n"
+    "\n"
+    "[Options]\n"
+    "Logging=1\n"
+    "Count=-42\n"
+    "Hex=0x10\n"
+    "Words=abc\n"
+    "Lead = 12abc\n"
+    "Blank=\n"
+    "[tasks]\n"
+    "Late=1\n";
+
+std::string WithCrLf(const std::string &text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+class ProfileRead : public KernelTest {
+protected:
+    void SetUp() override { WriteText(WinDir("SAMPLE.INI"), kSample); }
+    std::string Get(const char *section, const char *key, const char *def = "DEF") {
+        char buf[256];
+        int n = GetPrivateProfileString(section, key, def, buf, sizeof buf, "SAMPLE.INI");
+        EXPECT_EQ(size_t(n), strlen(buf));
+        return buf;
+    }
+    // The list in buf as names; stops at the empty name that ends it.
+    static std::vector<std::string> Names(const char *buf) {
+        std::vector<std::string> out;
+        for (const char *p = buf; *p; p += strlen(p) + 1) out.emplace_back(p);
+        return out;
+    }
+};
+
+struct LookupCase {
+    const char *name;
+    const char *section;
+    const char *key;
+    const char *expected;
+};
+
+class ProfileLookup : public ProfileRead, public ::testing::WithParamInterface<LookupCase> {};
+
+TEST_P(ProfileLookup, FindsValue) {
+    const LookupCase &c = GetParam();
+    EXPECT_EQ(Get(c.section, c.key), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProfileLookup,
+    ::testing::Values(LookupCase{"ExactNames", "Tasks", "Tea", "first"},
+                      LookupCase{"SectionIgnoresCase", "TASKS", "Backup", "0xfff,0x3e,07:30,00,0,7,0,backup.sh"},
+                      LookupCase{"KeyIgnoresCase", "Tasks", "BACKUP", "0xfff,0x3e,07:30,00,0,7,0,backup.sh"},
+                      LookupCase{"BlanksAroundRequestedNames", "  Tasks ", " Tea ", "first"},
+                      LookupCase{"DoubleQuotesRemovedBlanksInsideKept", "Tasks", "Quoted", "  padded  "},
+                      LookupCase{"OnePairOfSingleQuotesRemoved", "Tasks", "Single", "it''s"},
+                      LookupCase{"FirstOfDuplicateKeysWins", "Tasks", "TEA", "first"},
+                      LookupCase{"CommentedKeyIsNoKey", "Tasks", "Hidden", "DEF"},
+                      LookupCase{"EmptyValueIsNotTheDefault", "Tasks", "Empty", ""},
+                      LookupCase{"LineWithoutEqualsIsNoKey", "Tasks", "NoEquals line", "DEF"},
+                      LookupCase{"KeyBeforeAnySectionIsInNone", "", "orphan", "DEF"},
+                      LookupCase{"FirstOfDuplicateSectionsWins", "Tasks", "Late", "DEF"},
+                      LookupCase{"MissingKey", "Options", "Nothing", "DEF"},
+                      LookupCase{"MissingSection", "Nowhere", "Tea", "DEF"}),
+    [](const auto &info) { return info.param.name; });
+
+TEST_F(ProfileRead, NullDefaultReadsAsEmpty) {
+    char buf[16] = "junk";
+    EXPECT_EQ(GetPrivateProfileString("Tasks", "Missing", nullptr, buf, sizeof buf, "SAMPLE.INI"), 0);
+    EXPECT_STREQ(buf, "");
+}
+
+TEST_F(ProfileRead, MissingFileGivesTheDefault) {
+    char buf[16];
+    EXPECT_EQ(GetPrivateProfileString("Tasks", "Tea", "dflt", buf, sizeof buf, "NOFILE.INI"), 4);
+    EXPECT_STREQ(buf, "dflt");
+    EXPECT_EQ(GetPrivateProfileInt("Tasks", "Tea", 17, "NOFILE.INI"), 17u);
+    EXPECT_FALSE(Exists(WinDir("NOFILE.INI")));
+}
+
+TEST_F(ProfileRead, ListsKeysInFileOrderOncePerName) {
+    char buf[256];
+    int n = GetPrivateProfileString("tasks", nullptr, "", buf, sizeof buf, "SAMPLE.INI");
+    EXPECT_EQ(Names(buf), (std::vector<std::string>{"Backup", "Quoted", "Single", "Tea", "Empty"}));
+    EXPECT_EQ(n, 7 + 7 + 7 + 4 + 6);
+    EXPECT_EQ(buf[n], '\0');
+}
+
+TEST_F(ProfileRead, ListsSectionsInFileOrderOncePerName) {
+    char buf[256];
+    int n = GetPrivateProfileString(nullptr, nullptr, "", buf, sizeof buf, "SAMPLE.INI");
+    EXPECT_EQ(Names(buf), (std::vector<std::string>{"Tasks", "Options"}));
+    EXPECT_EQ(n, 6 + 8);
+}
+
+TEST_F(ProfileRead, ListOfMissingSectionIsTheDefaultAlone) {
+    char buf[64];
+    EXPECT_EQ(GetPrivateProfileString("Nowhere", nullptr, "", buf, sizeof buf, "SAMPLE.INI"), 0);
+    EXPECT_EQ(buf[0], '\0');
+    GetPrivateProfileString("Nowhere", nullptr, "dflt", buf, sizeof buf, "SAMPLE.INI");
+    EXPECT_EQ(Names(buf), std::vector<std::string>{"dflt"});
+}
+
+TEST_F(ProfileRead, CrLfFileReadsLikeLfFile) {
+    WriteText(WinDir("CRLF.INI"), WithCrLf(kSample));
+    char lf[256], crlf[256];
+    for (const char *section : {"Tasks", "Options"}) {
+        int n = GetPrivateProfileString(section, nullptr, "", lf, sizeof lf, "SAMPLE.INI");
+        ASSERT_EQ(GetPrivateProfileString(section, nullptr, "", crlf, sizeof crlf, "CRLF.INI"), n);
+        ASSERT_EQ(memcmp(lf, crlf, size_t(n) + 1), 0);
+        for (const std::string &key : Names(lf)) {
+            GetPrivateProfileString(section, key.c_str(), "", lf, sizeof lf, "SAMPLE.INI");
+            GetPrivateProfileString(section, key.c_str(), "", crlf, sizeof crlf, "CRLF.INI");
+            EXPECT_STREQ(lf, crlf) << key;
+        }
+    }
+}
+
+// The key list of [Tasks] needs 32 bytes: five names with their NULs and the
+// final NUL.
+struct ListTruncation {
+    const char *name;
+    int size;
+    int expectedReturn;
+    std::vector<std::string> expectedNames;
+};
+
+class ProfileListTruncation : public ProfileRead, public ::testing::WithParamInterface<ListTruncation> {};
+
+TEST_P(ProfileListTruncation, KeepsWholeNamesAndEndsWithTwoNuls) {
+    const ListTruncation &c = GetParam();
+    char buf[64];
+    memset(buf, 'X', sizeof buf);
+    int n = GetPrivateProfileString("Tasks", nullptr, "", buf, c.size, "SAMPLE.INI");
+    EXPECT_EQ(n, c.expectedReturn);
+    EXPECT_EQ(Names(buf), c.expectedNames);
+    if (c.size >= 2) {
+        EXPECT_EQ(buf[c.size - 2], '\0');
+        EXPECT_EQ(buf[c.size - 1], '\0');
+    }
+    for (size_t i = size_t(c.size); i < sizeof buf; ++i) ASSERT_EQ(buf[i], 'X') << "written past the buffer at " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, ProfileListTruncation,
+    ::testing::Values(
+        ListTruncation{"ExactFit", 32, 31, {"Backup", "Quoted", "Single", "Tea", "Empty"}},
+        ListTruncation{"OneShortDropsLastName", 31, 29, {"Backup", "Quoted", "Single", "Tea"}},
+        ListTruncation{"RoomForOneName", 10, 8, {"Backup"}},
+        ListTruncation{"RoomForNoName", 3, 1, {}},
+        ListTruncation{"TwoBytes", 2, 0, {}},
+        ListTruncation{"OneByte", 1, 0, {}}),
+    [](const auto &info) { return info.param.name; });
+
+struct ValueTruncation {
+    const char *name;
+    int size;
+    int expectedReturn;
+    const char *expected;
+};
+
+class ProfileValueTruncation : public ProfileRead, public ::testing::WithParamInterface<ValueTruncation> {};
+
+TEST_P(ProfileValueTruncation, CopiesAtMostSizeMinusOne) {
+    const ValueTruncation &c = GetParam();
+    char buf[16];
+    memset(buf, 'X', sizeof buf);
+    EXPECT_EQ(GetPrivateProfileString("Tasks", "Tea", "", buf, c.size, "SAMPLE.INI"), c.expectedReturn);
+    if (c.size > 0) {
+        EXPECT_STREQ(buf, c.expected);
+    }
+    for (size_t i = size_t(c.size); i < sizeof buf; ++i) ASSERT_EQ(buf[i], 'X') << "written past the buffer at " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ProfileValueTruncation,
+                         ::testing::Values(ValueTruncation{"Roomy", 16, 5, "first"},
+                                           ValueTruncation{"ExactFit", 6, 5, "first"},
+                                           ValueTruncation{"Cut", 3, 2, "fi"},
+                                           ValueTruncation{"OnlyTheNul", 1, 0, ""},
+                                           ValueTruncation{"NoRoom", 0, 0, ""}),
+                         [](const auto &info) { return info.param.name; });
+
+struct IntCase {
+    const char *name;
+    const char *key;
+    UINT expected;
+};
+
+class ProfileInt : public ProfileRead, public ::testing::WithParamInterface<IntCase> {};
+
+TEST_P(ProfileInt, ParsesLeadingDecimalDigits) {
+    EXPECT_EQ(GetPrivateProfileInt("options", GetParam().key, 7, "SAMPLE.INI"), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProfileInt,
+                         ::testing::Values(IntCase{"Plain", "Logging", 1u}, IntCase{"Negative", "Count", UINT(-42)},
+                                           IntCase{"HexIsNotRead", "Hex", 0u}, IntCase{"NotANumber", "Words", 0u},
+                                           IntCase{"DigitsThenText", "Lead", 12u},
+                                           IntCase{"EmptyValueGivesDefault", "Blank", 7u},
+                                           IntCase{"MissingKeyGivesDefault", "Missing", 7u}),
+                         [](const auto &info) { return info.param.name; });
+
+}  // namespace
