@@ -36,7 +36,7 @@ TEST_F(LaunchTest, ARealProgramIsStartedLoggedTrackedAndItsEndLogged) {
     EXPECT_EQ(LogMessages(), std::vector<std::string>{"Task `Echo' successfully started."});
     std::vector<HINSTANCE> ended = WaitForEnds(1);
     ASSERT_EQ(ended.size(), 1u);
-    EXPECT_EQ(ReadFile("ran"), "started with 'quotes'\n");
+    EXPECT_EQ(ReadFile("ran"), "started with quotes\n") << "the quoted words reach sh as one argument";
     UINT_PTR h = reinterpret_cast<UINT_PTR>(ended[0]);
     EXPECT_GE(h, 32u);
     EXPECT_EQ(FindInstance(h), 1);

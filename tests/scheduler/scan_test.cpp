@@ -134,7 +134,7 @@ TEST_F(ScanTest, NoTableNoScanAndNoMinuteRecorded) {
 }
 
 TEST_F(ScanTest, StartedOneShotsAreDeletedLastFirstAndTheTableReloaded) {
-    Load(Line("Keep", "0xfff,0x08", 12, 0, 0) + Line("OnceA", "0xfff,0x08", 17, 0, 0, 1) +
+    Load(Line("Keep", "0xfff,0x08", 18, 0, 0) + Line("OnceA", "0xfff,0x08", 17, 0, 0, 1) +
          Line("OnceB", "0xfff,0x08", 17, 0, 0, 1, "no-such-program-here") +
          Line("NotToday", "0xfff,0x10", 17, 0, 0, 1));
     EXPECT_EQ(Scan(16, 10, 0), std::vector<std::string>{});

@@ -151,9 +151,8 @@ TEST_F(ShellTest, DisableAndEnableWriteAtOnceSwapTheItemAndLog) {
         EXPECT_EQ(Enable, 1);
         EXPECT_EQ(Option("Enable"), "1");
         EXPECT_EQ(ItemText(menu, IDM_DISABLE), "Disable Tikora");
-        EXPECT_EQ(LogMessages(), logging ? std::vector<std::string>{"* Tikora disabled. *",
-                                                                    "* Tikora enabled. *"}
-                                         : std::vector<std::string>{});
+        const std::vector<std::string> expected{"* Tikora disabled. *", "* Tikora enabled. *"};
+        EXPECT_EQ(LogMessages(), logging ? expected : std::vector<std::string>{});
         DestroyWindow(w);
     }
 }
