@@ -210,9 +210,6 @@ bool IsFlashed(HWND w);
 // default there is no limit.
 void SetTimerLimit(size_t limit);
 
-// Called for each program started by WinExec whose process has ended.
-void SetProcessEndHook(std::function<void(HINSTANCE)> hook);
-
 // Takes the lock that makes this process the first instance of appName on
 // this display ("<windows dir>/.<appname>-<display>.lock", held while the
 // process lives, released by the system when it ends). False: another

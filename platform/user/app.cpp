@@ -1,0 +1,118 @@
+// Bringing the toolkit up, and what the application as a whole hears: being
+// activated, the session ending, and termination signals.
+#include <QApplication>
+#include <QSessionManager>
+#include <QSocketNotifier>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "internal.h"
+#include "win16/desktop.h"
+
+namespace win16::impl {
+namespace {
+
+int argcKept = 0;             // QApplication keeps a reference to argc
+int signalPipe[2] = {-1, -1};  // the signal handler's write end, our read end
+bool activeApp = false;
+
+bool NeedsX() {
+    const char *qpa = std::getenv("QT_QPA_PLATFORM");
+    if (qpa && *qpa) return std::strncmp(qpa, "xcb", 3) == 0;
+    return true;
+}
+
+void OnSignal(int sig) {
+    unsigned char b = static_cast<unsigned char>(sig);
+    ssize_t ignored = write(signalPipe[1], &b, 1);
+    (void)ignored;
+}
+
+// An orderly end, as the system menu's Close does it.
+void CloseAll() {
+    std::vector<HWND> windows = UnownedWindows();
+    if (windows.empty()) {
+        PostQuitMessage(0);
+        return;
+    }
+    for (HWND w : windows) PostMessage(w, WM_CLOSE, 0, 0);
+}
+
+void OnStateChanged(Qt::ApplicationState state) {
+    bool active = state == Qt::ApplicationActive;
+    if (active == activeApp) return;
+    activeApp = active;
+    SendToTopLevel(WM_ACTIVATEAPP, active ? TRUE : FALSE, 0);
+}
+
+void OnCommitData(QSessionManager &manager) {
+    for (HWND w : TopLevelWindows()) {
+        if (FindWindow(w) && !SendMessage(w, WM_QUERYENDSESSION, 0, 0)) {
+            if (manager.allowsInteraction()) manager.cancel();
+            for (HWND told : TopLevelWindows()) SendMessage(told, WM_ENDSESSION, FALSE, 0);
+            return;
+        }
+    }
+    SendToTopLevel(WM_ENDSESSION, TRUE, 0);
+    CloseAll();
+}
+
+}  // namespace
+
+void OnFirstTopLevelWindow() {
+    StartForeignWatch();
+    StartWinIniWatch();
+}
+
+}  // namespace win16::impl
+
+using namespace win16::impl;
+
+namespace win16 {
+
+void InitApplication(int argc, char **argv) {
+    if (QApplication::instance()) return;
+    if (NeedsX() && !desktop::Available()) {
+        const char *display = std::getenv("DISPLAY");
+        std::fprintf(stderr,
+                     "Tikora needs an X display and none is reachable (DISPLAY=%s); run it under Xvfb, "
+                     "e.g. Xvfb :5 & DISPLAY=:5 Tikora\n",
+                     display ? display : "");
+        std::exit(1);
+    }
+    argcKept = argc;
+    auto *app = new QApplication(argcKept, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    QObject::connect(app, &QGuiApplication::applicationStateChanged, OnStateChanged);
+    QObject::connect(app, &QGuiApplication::commitDataRequest, OnCommitData);
+    StartChildWatch();
+}
+
+void InstallTerminationHandlers() {
+    if (signalPipe[0] >= 0 || !QApplication::instance()) return;
+    if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        std::perror("termination signals cannot be caught");
+        return;
+    }
+    auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(notifier, &QSocketNotifier::activated, [] {
+        unsigned char b;
+        bool any = false;
+        while (read(signalPipe[0], &b, 1) == 1) any = true;
+        if (any) CloseAll();
+    });
+    struct sigaction sa {};
+    sa.sa_handler = OnSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &sa, nullptr);
+}
+
+}  // namespace win16

@@ -1,0 +1,135 @@
+// Other programs' windows: enumerating them, their titles and instances, and
+// the notices of their coming and going that top-level windows receive.
+// Also the end of programs that WinExec started.
+#include <QSocketNotifier>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+#include "internal.h"
+#include "win16/desktop.h"
+#include "win16/kernel.h"
+
+namespace win16::impl {
+namespace {
+
+// A process that has no WinExec handle is named by its pid with the top bit
+// set: WinExec handles are small, so the two never meet.
+constexpr UINT_PTR kForeignProcessBit = 0x80000000u;
+
+QSocketNotifier *watchNotifier = nullptr;
+bool checkQueued = false;  // a look for notices is already on its way
+QSocketNotifier *childNotifier = nullptr;
+std::function<void(HINSTANCE)> processEndHook;
+std::set<HINSTANCE> shownInstances;  // started programs whose first window was seen
+
+// The first window of a program that WinExec started gets the show code
+// WinExec was given.
+void ApplyStartShowCode(uint32_t xid) {
+    pid_t pid = desktop::WindowOwner(xid);
+    if (pid <= 0) return;
+    HINSTANCE inst = InstanceOfProcess(pid);
+    ExecRecord record{};
+    if (!inst || shownInstances.count(inst) || !FindExecRecord(inst, &record)) return;
+    shownInstances.insert(inst);
+    desktop::ApplyShowCode(xid, record.show);
+}
+
+void DeliverNotices() {
+    for (const desktop::Notice &n : desktop::TakeNotices()) {
+        if (n.created) ApplyStartShowCode(n.xid);
+        SendToTopLevel(n.created ? WM_OTHERWINDOWCREATED : WM_OTHERWINDOWDESTROYED,
+                       reinterpret_cast<WPARAM>(WindowFromXid(n.xid)), 0);
+    }
+}
+
+void CheckSoon() {
+    if (!watchNotifier || checkQueued) return;
+    checkQueued = true;
+    QMetaObject::invokeMethod(
+        watchNotifier,
+        [] {
+            checkQueued = false;
+            DeliverNotices();
+        },
+        Qt::QueuedConnection);
+}
+
+void ReapChildren() {
+    for (HINSTANCE inst : ReapEndedInstances()) {
+        shownInstances.erase(inst);
+        if (processEndHook) processEndHook(inst);
+    }
+}
+
+}  // namespace
+
+void StartForeignWatch() {
+    if (watchNotifier) return;
+    int fd = desktop::StartWatching();
+    if (fd < 0) return;
+    watchNotifier = new QSocketNotifier(fd, QSocketNotifier::Read);
+    QObject::connect(watchNotifier, &QSocketNotifier::activated, [] { DeliverNotices(); });
+    // Events may already wait in the connection's buffer.
+    CheckSoon();
+}
+
+void DesktopAsked() { CheckSoon(); }
+
+void StartChildWatch() {
+    if (childNotifier) return;
+    int fd = ChildExitDescriptor();
+    if (fd < 0) return;
+    childNotifier = new QSocketNotifier(fd, QSocketNotifier::Read);
+    QObject::connect(childNotifier, &QSocketNotifier::activated, [] { ReapChildren(); });
+}
+
+}  // namespace win16::impl
+
+using namespace win16::impl;
+
+BOOL EnumWindows(WNDENUMPROC proc, LPARAM lParam) {
+    if (!proc) return FALSE;
+    std::vector<HWND> all = TopLevelWindows();
+    pid_t self = getpid();
+    for (uint32_t xid : win16::desktop::TopLevelWindows())
+        if (win16::desktop::WindowOwner(xid) != self) all.push_back(win16::WindowFromXid(xid));
+    DesktopAsked();
+    for (HWND w : all)
+        if (!proc(w, lParam)) return FALSE;
+    return TRUE;
+}
+
+int GetWindowText(HWND w, LPSTR buffer, int size) {
+    if (!buffer || size <= 0) return 0;
+    std::string text;
+    if (Window *win = FindWindow(w)) {
+        text = win->caption;
+    } else if (win16::IsForeignWindow(w)) {
+        text = win16::desktop::WindowTitle(win16::XidFromWindow(w));
+        DesktopAsked();
+    }
+    size_t n = std::min(text.size(), size_t(size - 1));
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = 0;
+    return int(n);
+}
+
+UINT_PTR GetWindowWord(HWND w, int index) {
+    if (index != GWW_HINSTANCE) return 0;
+    if (Window *win = FindWindow(w)) return reinterpret_cast<UINT_PTR>(win->instance);
+    if (!win16::IsForeignWindow(w)) return 0;
+    pid_t pid = win16::desktop::WindowOwner(win16::XidFromWindow(w));
+    DesktopAsked();
+    if (pid <= 0) return 0;
+    if (pid == getpid()) return reinterpret_cast<UINT_PTR>(win16::OwnInstance());
+    if (HINSTANCE inst = win16::InstanceOfProcess(pid)) return reinterpret_cast<UINT_PTR>(inst);
+    return kForeignProcessBit | UINT_PTR(pid);
+}
+
+namespace win16 {
+void SetProcessEndHook(std::function<void(HINSTANCE)> hook) { processEndHook = std::move(hook); }
+}  // namespace win16

@@ -1,0 +1,72 @@
+// The first instance on a display holds a lock file for as long as it runs;
+// the system lets go of it when the process ends, however it ends.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "win16/kernel.h"
+#include "win16/user.h"
+
+namespace {
+
+constexpr UINT_PTR kOwnInstance = 0x100000;
+std::vector<int> held;  // lock descriptors, kept open while the process lives
+
+// A display name as part of a file name: ":5.0" -> "5.0", "host:10" -> "host_10".
+std::string DisplayPart() {
+    const char *display = std::getenv("DISPLAY");
+    if (!display || !*display) return "offscreen";
+    std::string out;
+    for (const char *p = display; *p; ++p) {
+        char c = *p;
+        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                     c == '-' || c == '_';
+        if (plain)
+            out += c;
+        else if (!(c == ':' && p == display))
+            out += '_';
+    }
+    return out.empty() ? "offscreen" : out;
+}
+
+std::string NamePart(const char *appName) {
+    std::string out;
+    for (const char *p = appName ? appName : ""; *p; ++p) {
+        char c = char(std::tolower(static_cast<unsigned char>(*p)));
+        out += ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_') ? c : '_';
+    }
+    return out.empty() ? "program" : out;
+}
+
+}  // namespace
+
+namespace win16 {
+
+bool AcquireInstanceLock(const char *appName) {
+    char dir[4096];
+    GetWindowsDirectory(dir, sizeof dir);
+    std::string file = std::string(dir) + "/." + NamePart(appName) + "-" + DisplayPart() + ".lock";
+    // Close-on-exec: a program we start must not keep our lock alive.
+    int fd = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        std::fprintf(stderr, "cannot open the instance lock %s: %s\n", file.c_str(), std::strerror(errno));
+        return true;  // without a lock file nothing can tell; run as the first
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        return false;
+    }
+    held.push_back(fd);
+    return true;
+}
+
+HINSTANCE OwnInstance() { return reinterpret_cast<HINSTANCE>(kOwnInstance); }
+
+}  // namespace win16

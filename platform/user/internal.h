@@ -1,0 +1,122 @@
+// What the modules of USER share among themselves; nothing here is offered
+// to application code.
+#pragma once
+
+#include <QImage>
+#include <QPointer>
+#include <QRect>
+#include <QWidget>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "win16/user.h"
+
+class QSystemTrayIcon;
+class QMenu;
+class QMimeData;
+
+namespace win16::impl {
+
+// A registered window class.
+struct WindowClass {
+    std::string name;     // as registered (lookups ignore case)
+    WNDPROCPTR proc;        // window procedure
+    UINT style;           // CS_* styles
+    HINSTANCE instance;   // registering instance
+    HICON icon;           // drawn while a window of the class is iconic
+    HCURSOR cursor;       // cursor over its windows
+};
+
+// One window of this process.
+struct Window {
+    HWND handle;                   // its handle (>= kOwnWindowBase)
+    const WindowClass *cls;        // its class (classes live as long as the process)
+    std::string caption;           // window text
+    DWORD style;                   // WS_* styles
+    HWND owner;                    // owner (parent for WS_CHILD), or null
+    HINSTANCE instance;            // the instance given to CreateWindow
+    QRect geometry;                // normal position: screen (child: parent client) coordinates
+    bool visible = false;          // shown (as a window or as an icon)
+    bool iconic = false;           // shown as the desktop icon
+    bool zoomed = false;           // maximized
+    bool invalid = false;          // WM_PAINT is due
+    QRect invalidRect;             // what needs painting, client coordinates
+    QRect paintRect;               // what the WM_PAINT being handled is for
+    bool acceptFiles = false;      // DragAcceptFiles(TRUE) was called
+    bool flashed = false;          // FlashWindow's highlight is on
+    bool destroying = false;       // DestroyWindow is under way
+    HMENU systemMenu = nullptr;    // its system menu once asked for
+    QPointer<QWidget> widget;      // the normal representation
+    QPointer<QWidget> icon;        // the desktop icon, made when first iconic
+    QSystemTrayIcon *tray = nullptr;  // the tray icon, where a tray exists
+    QImage surface;                // what the window drew
+};
+
+// window.cpp
+Window *FindWindow(HWND w);
+bool IsChild(const Window &w);
+// Own windows that are not children (owned ones too), in creation order.
+std::vector<HWND> TopLevelWindows();
+// Own top-level windows without an owner.
+std::vector<HWND> UnownedWindows();
+LRESULT CallWindowProc(HWND w, UINT msg, WPARAM wParam, LPARAM lParam);
+// Sends to every top-level window of the process that still exists.
+void SendToTopLevel(UINT msg, WPARAM wParam, LPARAM lParam);
+// True when some window needs WM_PAINT; takes one matching hwnd filter.
+bool TakePaint(HWND filter, HWND *out);
+// Called whenever the first own top-level window exists.
+void OnFirstTopLevelWindow();
+
+// queue.cpp
+void ArmPump();
+bool WorkRemains();
+void ForgetWindowMessages(HWND w);
+DWORD MessageTime();
+
+// timer.cpp
+bool TakeTimer(HWND filter, bool remove, MSG *out);
+bool AnyTimerReady();
+void KillWindowTimers(HWND w);
+
+// menu.cpp
+HMENU NewSystemMenu();
+void DestroyMenuTree(HMENU menu);
+struct MenuItemInfo {
+    UINT flags;    // MF_* state bits of the item
+    bool found;    // an item with the id exists
+};
+MenuItemInfo FindMenuItem(HMENU menu, UINT id);
+// Fills a Qt menu from a menu handle; chosen(id) runs for each item picked.
+void FillQMenu(HMENU menu, QMenu *qmenu, const std::function<void(UINT)> &chosen);
+
+// icon.cpp
+void ShowIcon(HWND w);
+void HideIcon(HWND w);
+void IconChanged(HWND w);   // caption, flash or drop acceptance changed
+void ForgetIcon(HWND w);    // the window is being destroyed
+void OpenSystemMenu(HWND w, const QPoint &at);
+void AskToOpen(HWND w);     // WM_QUERYOPEN, then restore when allowed
+void BeginIconMove(HWND w); // the icon follows the mouse until a click
+void OpenTaskList(HWND w);  // Switch To...: the desktop's windows to pick from
+
+// resource.cpp
+QImage IconImageOf(HICON icon);
+QImage DefaultIconImage();
+
+// drop.cpp
+HDROP NewDrop(std::vector<std::string> files, POINT at);
+// Files a drag offers that the window may take: local files only.
+std::vector<std::string> LocalFiles(const QMimeData *data);
+
+// foreign.cpp
+void StartForeignWatch();
+void StartChildWatch();
+// A call to the desktop may have pulled window events in: look at them soon.
+void DesktopAsked();
+
+// wininiwatch.cpp
+void StartWinIniWatch();
+
+}  // namespace win16::impl
