@@ -2,11 +2,13 @@
 // the notices of their coming and going that top-level windows receive.
 // Also the end of programs that WinExec started.
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <set>
 
 #include "internal.h"
@@ -25,6 +27,14 @@ bool checkQueued = false;  // a look for notices is already on its way
 QSocketNotifier *childNotifier = nullptr;
 std::function<void(HINSTANCE)> processEndHook;
 std::set<HINSTANCE> shownInstances;  // started programs whose first window was seen
+// The instance each watched window answered when it appeared: its process may
+// be gone (and reaped) by the time the window's end is reported.
+std::map<uint32_t, UINT_PTR> windowInstances;
+
+// How long the end of a started process waits before it is reported, so that
+// the notice of its window closing, which usually arrives at the same moment,
+// is handled first.
+constexpr int kProcessEndDelayMs = 500;
 
 // The first window of a program that WinExec started gets the show code
 // WinExec was given.
@@ -40,9 +50,14 @@ void ApplyStartShowCode(uint32_t xid) {
 
 void DeliverNotices() {
     for (const desktop::Notice &n : desktop::TakeNotices()) {
-        if (n.created) ApplyStartShowCode(n.xid);
+        HWND w = WindowFromXid(n.xid);
+        if (n.created) {
+            ApplyStartShowCode(n.xid);
+            windowInstances[n.xid] = GetWindowWord(w, GWW_HINSTANCE);
+        }
         SendToTopLevel(n.created ? WM_OTHERWINDOWCREATED : WM_OTHERWINDOWDESTROYED,
-                       reinterpret_cast<WPARAM>(WindowFromXid(n.xid)), 0);
+                       reinterpret_cast<WPARAM>(w), 0);
+        if (!n.created) windowInstances.erase(n.xid);
     }
 }
 
@@ -61,7 +76,10 @@ void CheckSoon() {
 void ReapChildren() {
     for (HINSTANCE inst : ReapEndedInstances()) {
         shownInstances.erase(inst);
-        if (processEndHook) processEndHook(inst);
+        QTimer::singleShot(kProcessEndDelayMs, [inst] {
+            DeliverNotices();
+            if (processEndHook) processEndHook(inst);
+        });
     }
 }
 
@@ -122,6 +140,8 @@ UINT_PTR GetWindowWord(HWND w, int index) {
     if (index != GWW_HINSTANCE) return 0;
     if (Window *win = FindWindow(w)) return reinterpret_cast<UINT_PTR>(win->instance);
     if (!win16::IsForeignWindow(w)) return 0;
+    auto known = windowInstances.find(win16::XidFromWindow(w));
+    if (known != windowInstances.end()) return known->second;
     pid_t pid = win16::desktop::WindowOwner(win16::XidFromWindow(w));
     DesktopAsked();
     if (pid <= 0) return 0;

@@ -93,6 +93,10 @@ LRESULT WNDPROC(HWND w, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 HWND CreateMainWindow(HINSTANCE instance) {
     RegisterIcons();
+    // Programs that tasks start stay in our process tree, so the windows of
+    // their children still count as the task's, and their ends reach us.
+    win16::AdoptOrphans();
+    win16::SetProcessEndHook(TaskProcessEnded);
     WNDCLASS wc{};
     wc.style = CS_HREDRAW | CS_VREDRAW;
     wc.lpfnWndProc = WNDPROC;
@@ -125,8 +129,6 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR, int) {
         MessageBox(nullptr, "You can only run one Tikora at a time.", kAppName, MB_ICONHAND);
         return 0;
     }
-    win16::AdoptOrphans();
-    win16::SetProcessEndHook(TaskProcessEnded);
     HWND w = CreateMainWindow(instance);
     if (!StartMainWindow(w)) return 0;
     MSG msg;
