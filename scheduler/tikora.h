@@ -57,7 +57,7 @@ void SetClockSource(std::function<std::time_t()> source);  // empty: the real cl
 
 // ----------------------------------------------------------------- store --
 int ReadTask(const char *title, TaskEntry *entry);
-int SaveTask(const TaskEntry &entry);  // 0: refused, the line would not read back whole
+int SaveTask(const TaskEntry &entry);  // 0: refused, the entry would not read back whole
 void DeleteTask(const char *title);
 TaskTableHandle LoadTasks();
 TaskTableHandle ReloadTasks(TaskTableHandle old);

@@ -119,4 +119,15 @@ std::vector<uint32_t> Longs(const PropertyValue &value) {
     return out;
 }
 
+xcb_client_message_event_t ClientMessage(xcb_window_t w, xcb_atom_t type, const uint32_t (&data)[5]) {
+    xcb_client_message_event_t ev;
+    std::memset(&ev, 0, sizeof ev);
+    ev.response_type = XCB_CLIENT_MESSAGE;
+    ev.format = 32;
+    ev.window = w;
+    ev.type = type;
+    std::memcpy(ev.data.data32, data, sizeof data);
+    return ev;
+}
+
 }  // namespace win16::desktop::detail

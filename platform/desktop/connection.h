@@ -39,6 +39,9 @@ xcb_atom_t Atom(AtomId id);
 // Closes the connection; the next call opens a new one.
 void CloseConnection();
 
+// A format-32 client message about window w, ready for xcb_send_event.
+xcb_client_message_event_t ClientMessage(xcb_window_t w, xcb_atom_t type, const uint32_t (&data)[5]);
+
 // A property read, split into request and reply so that callers can issue
 // many requests before waiting for the first answer.
 xcb_get_property_cookie_t RequestProperty(xcb_window_t w, xcb_atom_t property, uint32_t longs);

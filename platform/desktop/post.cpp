@@ -14,13 +14,7 @@ using namespace detail;
 
 // Delivered means: the server accepted the event for a window that exists.
 bool Send(xcb_connection_t *c, xcb_window_t w, xcb_atom_t type, const uint32_t (&data)[5]) {
-    xcb_client_message_event_t ev;
-    std::memset(&ev, 0, sizeof ev);
-    ev.response_type = XCB_CLIENT_MESSAGE;
-    ev.format = 32;
-    ev.window = w;
-    ev.type = type;
-    std::memcpy(ev.data.data32, data, sizeof data);
+    xcb_client_message_event_t ev = ClientMessage(w, type, data);
     xcb_void_cookie_t cookie =
         xcb_send_event_checked(c, 0, w, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&ev));
     xcb_generic_error_t *error = xcb_request_check(c, cookie);

@@ -15,13 +15,7 @@ constexpr uint32_t kNetWmStateAdd = 1;  // EWMH _NET_WM_STATE action
 constexpr uint32_t kSourceApplication = 1;
 
 void AskManager(xcb_connection_t *c, xcb_window_t w, xcb_atom_t type, const uint32_t (&data)[5]) {
-    xcb_client_message_event_t ev;
-    std::memset(&ev, 0, sizeof ev);
-    ev.response_type = XCB_CLIENT_MESSAGE;
-    ev.format = 32;
-    ev.window = w;
-    ev.type = type;
-    std::memcpy(ev.data.data32, data, sizeof data);
+    xcb_client_message_event_t ev = ClientMessage(w, type, data);
     xcb_send_event(c, 0, Root(),
                    XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char *>(&ev));

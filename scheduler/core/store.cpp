@@ -72,8 +72,9 @@ std::string FormatTaskLine(const TaskEntry &e) {
 int SaveTask(const TaskEntry &entry) {
     std::string line = FormatTaskLine(entry);
     if (line.size() > kMaxTaskLine) return 0;
-    WritePrivateProfileString(kTasksSection, entry.title.c_str(), line.c_str(), kIniFile);
-    return 1;
+    // The profile refuses a title it could not read back (a line break, "="
+    // or a leading "[" or ";"): that is a refusal too, not a success.
+    return WritePrivateProfileString(kTasksSection, entry.title.c_str(), line.c_str(), kIniFile) ? 1 : 0;
 }
 
 void DeleteTask(const char *title) {

@@ -104,6 +104,14 @@ TEST_F(StoreTest, SaveRefusesALineThatCouldNotBeReadBack) {
     EXPECT_EQ(GetPrivateProfileString("Tasks", "Longer", "", value, sizeof value, "TIKORA.INI"), 0);
 }
 
+TEST_F(StoreTest, SaveRefusesATitleThatCouldNotBeReadBack) {
+    for (const char *title : {"a=b", "[x", ";x", "two\nlines"}) {
+        SCOPED_TRACE(title);
+        EXPECT_EQ(SaveTask(Entry(title, 0x0fff, 0, 1, 2, 0, 0, 7, 0, "x.exe")), 0);
+    }
+    EXPECT_EQ(ReadFile("TIKORA.INI").find("x.exe"), std::string::npos);
+}
+
 TEST_F(StoreTest, LoadTasksBuildsTheTableInFileOrder) {
     WriteFile("TIKORA.INI",
               "[Options]\nWarning=1\n"
