@@ -50,6 +50,10 @@ inline constexpr const char *kOptionsSection = "Options";
 // printf into a string of whatever length the text needs: nothing is cut.
 std::string FormatText(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
+// Room for a setting, a WIN.INI value or a window caption: far more than
+// any of them holds, so none is cut where the old fixed buffers would cut.
+inline constexpr int kTextBuffer = 4096;
+
 // ----------------------------------------------------------------- clock --
 // Local time as the scheduler sees it; tests replace the source.
 std::time_t SchedulerTime();

@@ -62,8 +62,8 @@ int FindSlot(UINT_PTR h) {
 }
 
 std::string WindowCaption(HWND w) {
-    char text[256] = {};
-    GetWindowText(w, text, 255);
+    char text[kTextBuffer] = {};
+    GetWindowText(w, text, sizeof text);
     return text;
 }
 

@@ -140,12 +140,12 @@ std::string ResolveCommand(const std::string &command) {
     if (dot == std::string::npos) return command;
     std::string extension = Lower(command.substr(dot + 1, 3));
 
-    char list[256] = {};
-    GetProfileString("windows", "programs", "", list, 255);
+    char list[kTextBuffer] = {};
+    GetProfileString("windows", "programs", "", list, sizeof list);
     if (Lower(list).find(extension) != std::string::npos) return command;
 
-    char value[256] = {};
-    GetProfileString("extensions", extension.c_str(), "", value, 255);
+    char value[kTextBuffer] = {};
+    GetProfileString("extensions", extension.c_str(), "", value, sizeof value);
     std::string association = value;
     if (!association.empty()) {
         size_t blank = association.find(' ');

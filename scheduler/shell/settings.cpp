@@ -16,8 +16,8 @@ void WriteNumber(const char *key, int value) {
 
 void ReadOptions() {
     Logging = ReadNumber("Logging", 1);
-    char name[256] = {};
-    GetPrivateProfileString(kOptionsSection, "LogFileName", "tikora.log", name, 255, kIniFile);
+    char name[kTextBuffer] = {};
+    GetPrivateProfileString(kOptionsSection, "LogFileName", "tikora.log", name, sizeof name, kIniFile);
     LogFileName = name;
     ErrorLevel = ReadNumber("ErrorLevel", 1);
     DefPeriod = ReadNumber("DefPeriod", PERIOD_HOURLY);

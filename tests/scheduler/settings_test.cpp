@@ -36,6 +36,13 @@ TEST_F(SettingsTest, ReadsWhatTheFileHolds) {
     EXPECT_EQ(Enable, 0);
 }
 
+TEST_F(SettingsTest, ALongLogFileNameIsReadWhole) {
+    std::string name = "/tmp/" + std::string(400, 'l') + ".log";
+    WriteFile("TIKORA.INI", "[Options]\nLogFileName=" + name + "\n");
+    ReadOptions();
+    EXPECT_EQ(LogFileName, name);
+}
+
 TEST_F(SettingsTest, WriteOptionsWritesSixKeysAndLeavesTheOthersToTheirOwners) {
     WriteFile("TIKORA.INI", "[Options]\nEnable=0\nShowLogWindow=1\nWindowPos=1,2,3,4\n");
     Logging = 0;

@@ -248,4 +248,10 @@ TEST_F(StoreTest, ResolveCommandChecksTheFileType) {
     EXPECT_EQ(ReadFile("tikora.log"), "") << "the warning is not logged";
 }
 
+TEST_F(StoreTest, ALongProgramListIsReadWhole) {
+    WriteFile("WIN.INI", "[windows]\nprograms=" + std::string(300, 'q') + " xyz\n");
+    EXPECT_EQ(ResolveCommand("tool.xyz"), "tool.xyz");
+    EXPECT_TRUE(boxes.empty()) << "the last extension of a long list still counts";
+}
+
 }  // namespace
