@@ -21,9 +21,8 @@ const auto *environment = ::testing::AddGlobalTestEnvironment(new QtEnvironment)
 }  // namespace
 
 void SchedulerTest::SetUp() {
-    char templ[] = "/tmp/tikora-test-XXXXXX";
-    dir_ = mkdtemp(templ);
-    setenv("WINDIR", dir_.c_str(), 1);
+    windir_.emplace("tikora-test");
+    dir_ = windir_->path();
     // WIN.INI known to the tests: programs, one association.
     WriteFile("WIN.INI", "[windows]\nprograms=exe com bat pif sh py pl\n"
                          "[extensions]\ntxt=notepad.exe ^.txt\n");
@@ -57,7 +56,7 @@ void SchedulerTest::TearDown() {
     win16::SetMessageBoxHook(nullptr);
     SetClockSource(nullptr);
     CurrentTasks.reset();
-    std::filesystem::remove_all(dir_);
+    windir_.reset();
 }
 
 void SchedulerTest::SetTime(int year, int month, int day, int hour, int minute, int second) {

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "tempdir.h"
 #include "tikora.h"
 
 struct Box {
@@ -34,4 +36,5 @@ protected:
     int answer = IDOK;          // what the next boxes answer
     std::time_t now = 0;        // the scheduler's clock
     std::string dir_;           // the Windows directory
+    std::optional<testsupport::TempWindowsDir> windir_;  // owns it
 };

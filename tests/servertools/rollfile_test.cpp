@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RollfileRun, ::testing::ValuesIn(LoadCases()),
 // The stand-in's own cycling shows the request's bits reach a server that acts on them.
 TEST(RollfileCycling, ServerRotatesTheLogsTheBitsName) {
     TempWindowsDir windir;
-    std::filesystem::path logs = windir.path() / "logs";
+    std::filesystem::path logs = windir / "logs";
     std::filesystem::create_directory(logs);
     std::ofstream(logs / "access.log") << "new access\n";
     std::ofstream(logs / "access.log.001") << "old access\n";

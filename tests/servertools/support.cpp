@@ -209,16 +209,4 @@ bool StandIn::Ended(std::chrono::milliseconds timeout) {
     return reaped_;
 }
 
-TempWindowsDir::TempWindowsDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "servertools-XXXXXX").string();
-    if (mkdtemp(pattern.data())) path_ = pattern;
-    setenv("WINDIR", path_.c_str(), 1);
-}
-
-TempWindowsDir::~TempWindowsDir() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-    unsetenv("WINDIR");
-}
-
 }  // namespace servertools_test

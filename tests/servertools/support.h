@@ -2,6 +2,8 @@
 // argv[0], starting stand-in servers, and reading what they received.
 #pragma once
 
+#include "tempdir.h"
+
 #include <sys/types.h>
 
 #include <chrono>
@@ -62,16 +64,7 @@ private:
     int markers_ = 0;       // markers posted so far
 };
 
-// A private Windows directory for one test (WINDIR), removed afterwards.
-class TempWindowsDir {
-public:
-    TempWindowsDir();
-    ~TempWindowsDir();
-    const std::filesystem::path &path() const { return path_; }
-
-private:
-    std::filesystem::path path_;  // the directory
-};
+using testsupport::TempWindowsDir;
 
 // The line a stand-in logs for a message.
 std::string MessageLine(unsigned msg, unsigned wParam, int lParam);

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "tempdir.h"
 #include "win16/desktop.h"
 #include "xdisplay.h"
 
@@ -26,16 +27,8 @@ namespace desktop = win16::desktop;
 class Desktop : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "desktop-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        windir_ = pattern;
-        setenv("WINDIR", windir_.c_str(), 1);
         ASSERT_TRUE(x_.ok());
         ASSERT_TRUE(desktop::Available());
-    }
-    void TearDown() override {
-        std::error_code ec;
-        std::filesystem::remove_all(windir_, ec);
     }
     // The windows of interest in the order TopLevelWindows gives them.
     std::vector<uint32_t> Listed(const std::vector<uint32_t> &ours) {
@@ -45,7 +38,7 @@ protected:
             if (std::find(ours.begin(), ours.end(), w) != ours.end()) out.push_back(w);
         return out;
     }
-    std::filesystem::path windir_;
+    testsupport::TempWindowsDir windir_{"desktop"};
     XDisplay x_;
 };
 

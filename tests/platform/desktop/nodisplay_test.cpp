@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "tempdir.h"
 #include "win16/desktop.h"
 #include "win16/user.h"
 
@@ -13,18 +14,8 @@ namespace desktop = win16::desktop;
 
 class NoDisplay : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "desktop-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        windir_ = pattern;
-        setenv("WINDIR", windir_.c_str(), 1);
-        unsetenv("DISPLAY");
-    }
-    void TearDown() override {
-        std::error_code ec;
-        std::filesystem::remove_all(windir_, ec);
-    }
-    std::filesystem::path windir_;
+    void SetUp() override { unsetenv("DISPLAY"); }
+    testsupport::TempWindowsDir windir_{"desktop"};
 };
 
 TEST_F(NoDisplay, EverythingAnswersEmpty) {

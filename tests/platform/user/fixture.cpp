@@ -28,10 +28,8 @@ char *programArgv[] = {programName, nullptr};
 }  // namespace
 
 void UserTest::SetUp() {
-    char pattern[] = "/tmp/user-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    windowsDir = pattern;
-    setenv("WINDIR", windowsDir.c_str(), 1);
+    windir_.emplace("user-test");
+    windowsDir = windir_->path();
     win16::InitApplication(1, programArgv);
     WNDCLASS wc{};
     wc.lpfnWndProc = RecorderProc;
@@ -55,7 +53,7 @@ void UserTest::TearDown() {
     while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
     }
     win16::SetMessageBoxHook(nullptr);
-    std::filesystem::remove_all(windowsDir);
+    windir_.reset();
 }
 
 HWND UserTest::Make(DWORD style, HWND owner, const char *caption) {

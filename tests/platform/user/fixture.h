@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "tempdir.h"
 #include "win16/user.h"
 
 namespace usertest {
@@ -35,6 +37,7 @@ protected:
     std::vector<Received> Of(UINT message, HWND w = nullptr) const;
 
     std::string windowsDir;  // this test's WINDIR
+    std::optional<testsupport::TempWindowsDir> windir_;  // owns it
 };
 
 // Every message the recording class saw since the test began.
