@@ -66,6 +66,18 @@ TEST_F(ShellTest, DisabledAtStartSaysSoAndOffersEnable) {
     EXPECT_EQ(GetMenuState(menu, IDM_DISABLE, MF_BYCOMMAND), UINT(-1));
 }
 
+TEST_F(ShellTest, TheVersionIsReadAtCreation) {
+    for (auto [version, minor] : {std::pair{"3.0", 0}, std::pair{"", 10}}) {
+        SCOPED_TRACE(version);
+        if (*version) setenv("WIN16_VERSION", version, 1);
+        else unsetenv("WIN16_VERSION");
+        Start();
+        EXPECT_EQ(IsWin31, minor);
+        DestroyWindow(w);
+    }
+    unsetenv("WIN16_VERSION");
+}
+
 TEST_F(ShellTest, TheIconNeverOpens) {
     Start();
     EXPECT_EQ(SendMessage(w, WM_QUERYOPEN, 0, 0), 0);
