@@ -6,7 +6,7 @@ pkgs=(g++ cmake ninja-build pkg-config
       qt6-base-dev libqt6printsupport6 libgl-dev
       libxcb1-dev libxcb-res0-dev
       libgtest-dev libgmock-dev libbenchmark-dev
-      xvfb xauth xdotool xterm x11-utils poppler-utils imagemagick)
+      xvfb xauth xdotool xterm x11-utils openbox poppler-utils imagemagick)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -12,8 +12,6 @@ namespace win16::desktop {
 namespace detail {
 namespace {
 
-// How far below a root child a window manager's frame may hide its client.
-constexpr int kFrameDepth = 3;
 constexpr uint32_t kWithdrawnState = 0;
 
 std::vector<xcb_window_t> Children(xcb_query_tree_reply_t *r) {

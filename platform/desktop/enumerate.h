@@ -8,6 +8,9 @@
 
 namespace win16::desktop::detail {
 
+// How far below a root child a window manager's frame may hide its client.
+constexpr int kFrameDepth = 3;
+
 struct ClientOf {
     xcb_window_t top = 0;     // the root child (a frame, or the client itself)
     xcb_window_t client = 0;  // the window carrying WM_STATE; 0 if none was found

@@ -279,4 +279,41 @@ TEST_F(Desktop, WatcherReportsAnotherProgramsWindowAndRemembersIt) {
     EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [&](const desktop::Notice &n) { return n.xid == xid; }), 2);
 }
 
+// A manager may map its frame before it marks the client inside with
+// WM_STATE: the client is announced once marked, and the frame never is.
+// The test is the manager here, so the order is certain.
+TEST_F(Desktop, WatcherAnnouncesAFramedClientWhenItsManagerMarksIt) {
+    const int fd = desktop::StartWatching();
+    ASSERT_GE(fd, 0);
+    desktop::TakeNotices();
+    x_.SelectEvents(x_.root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT);
+    x_.Sync();
+    pid_t xterm = Spawn({"xterm", "-T", "marked late", "-e", "sleep", "60"});
+    ASSERT_GT(xterm, 0);
+    const xcb_window_t client = x_.NextMapRequest(10s);
+    if (!client) kill(xterm, SIGKILL);
+    ASSERT_NE(client, 0u) << "xterm asked for no map";
+    const xcb_window_t frame = x_.Window();
+    xcb_reparent_window(x_.connection(), client, frame, 0, 0);
+    x_.Map(client);
+    x_.Map(frame);
+    x_.Sync();
+    desktop::TopLevelWindows();  // a round trip: the frame's map has reached the watcher
+    std::vector<desktop::Notice> seen = desktop::TakeNotices();
+    EXPECT_TRUE(seen.empty()) << "nothing to announce before the mark";
+    const xcb_atom_t wmState = x_.Atom("WM_STATE");
+    x_.SetLongs(client, wmState, wmState, {1, 0});
+    x_.Sync();
+    EXPECT_TRUE(AwaitNotice(seen, fd, [&](const desktop::Notice &n) { return n.created && n.xid == client; }));
+    EXPECT_EQ(desktop::WindowTitle(client), "marked late");
+    EXPECT_TRUE(std::none_of(seen.begin(), seen.end(), [&](const desktop::Notice &n) { return n.xid == frame; }));
+    x_.SelectEvents(x_.root(), 0);
+    kill(xterm, SIGTERM);
+    waitpid(xterm, nullptr, 0);
+    x_.Destroy(frame);
+    x_.Sync();
+    desktop::TopLevelWindows();
+    desktop::TakeNotices();
+}
+
 }  // namespace

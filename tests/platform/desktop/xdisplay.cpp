@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 XDisplay::XDisplay() {
     int screenNumber = 0;
@@ -68,6 +69,78 @@ void XDisplay::SelectEvents(xcb_window_t w, uint32_t mask) {
 }
 
 void XDisplay::Sync() { std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr)); }
+
+std::vector<uint32_t> XDisplay::Longs(xcb_window_t w, xcb_atom_t property) {
+    std::vector<uint32_t> out;
+    xcb_get_property_reply_t *r = xcb_get_property_reply(
+        c_, xcb_get_property(c_, 0, w, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr);
+    if (r && r->format == 32) {
+        const auto *v = static_cast<const uint32_t *>(xcb_get_property_value(r));
+        out.assign(v, v + xcb_get_property_value_length(r) / 4);
+    }
+    std::free(r);
+    return out;
+}
+
+xcb_window_t XDisplay::Parent(xcb_window_t w) {
+    xcb_query_tree_reply_t *r = xcb_query_tree_reply(c_, xcb_query_tree(c_, w), nullptr);
+    xcb_window_t parent = r ? r->parent : 0;
+    std::free(r);
+    return parent;
+}
+
+void XDisplay::AskManager(xcb_window_t w, xcb_atom_t type, const std::vector<uint32_t> &data) {
+    xcb_client_message_event_t ev;
+    std::memset(&ev, 0, sizeof ev);
+    ev.response_type = XCB_CLIENT_MESSAGE;
+    ev.format = 32;
+    ev.window = w;
+    ev.type = type;
+    std::copy_n(data.begin(), std::min<size_t>(data.size(), 5), ev.data.data32);
+    xcb_send_event(c_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char *>(&ev));
+    xcb_flush(c_);
+}
+
+ManagedView XDisplay::Managed(xcb_window_t w) {
+    ManagedView v;
+    std::vector<uint32_t> state = Longs(w, Atom("WM_STATE"));
+    if (!state.empty()) v.wmState = long(state[0]);
+    std::vector<uint32_t> net = Longs(w, Atom("_NET_WM_STATE"));
+    auto holds = [&](const char *name) { return std::find(net.begin(), net.end(), Atom(name)) != net.end(); };
+    v.maximized = holds("_NET_WM_STATE_MAXIMIZED_VERT") && holds("_NET_WM_STATE_MAXIMIZED_HORZ");
+    v.above = holds("_NET_WM_STATE_ABOVE");
+    return v;
+}
+
+bool XDisplay::ManagerCaughtUp(xcb_window_t w, std::chrono::milliseconds timeout) {
+    constexpr uint32_t kAdd = 1, kSourceApplication = 1;
+    AskManager(w, Atom("_NET_WM_STATE"), {kAdd, Atom("_NET_WM_STATE_ABOVE"), 0, kSourceApplication, 0});
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!Managed(w).above) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+xcb_window_t XDisplay::NextMapRequest(std::chrono::milliseconds timeout) {
+    xcb_flush(c_);
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        while (xcb_generic_event_t *ev = xcb_poll_for_event(c_)) {
+            xcb_window_t w = 0;
+            if ((ev->response_type & 0x7F) == XCB_MAP_REQUEST)
+                w = reinterpret_cast<xcb_map_request_event_t *>(ev)->window;
+            std::free(ev);
+            if (w) return w;
+        }
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return 0;
+        pollfd p{xcb_get_file_descriptor(c_), POLLIN, 0};
+        poll(&p, 1, int(left.count()));
+    }
+}
 
 bool XDisplay::NextClientMessage(xcb_client_message_event_t *out, std::chrono::milliseconds timeout) {
     xcb_flush(c_);

@@ -11,6 +11,13 @@
 #include <string>
 #include <vector>
 
+// What a window manager has recorded about a client window.
+struct ManagedView {
+    long wmState = -1;       // ICCCM WM_STATE: 1 normal, 3 iconic; -1 when not set
+    bool maximized = false;  // _NET_WM_STATE holds both maximized atoms
+    bool above = false;      // _NET_WM_STATE holds _NET_WM_STATE_ABOVE
+};
+
 class XDisplay {
 public:
     XDisplay();
@@ -30,6 +37,19 @@ public:
     void SelectEvents(xcb_window_t w, uint32_t mask);
     // Waits until the server has handled everything sent so far.
     void Sync();
+    // A property as 32-bit items; empty when it is not set (or w is gone).
+    std::vector<uint32_t> Longs(xcb_window_t w, xcb_atom_t property);
+    // w's parent; 0 when w is gone.
+    xcb_window_t Parent(xcb_window_t w);
+    // A format-32 client message about w to the window manager (at the root).
+    void AskManager(xcb_window_t w, xcb_atom_t type, const std::vector<uint32_t> &data);
+    ManagedView Managed(xcb_window_t w);
+    // Returns once the window manager has handled every request sent to it
+    // before the call (on any connection that has had a reply since): it is
+    // asked to keep w above others, which it does in turn. False on timeout.
+    bool ManagerCaughtUp(xcb_window_t w, std::chrono::milliseconds timeout);
+    // The window of the next MapRequest (the test acting as window manager); 0 if none comes in time.
+    xcb_window_t NextMapRequest(std::chrono::milliseconds timeout);
     // The next client message that arrives within the timeout; false if none.
     bool NextClientMessage(xcb_client_message_event_t *out, std::chrono::milliseconds timeout);
 
