@@ -39,35 +39,34 @@ start_wm() {
   return 1
 }
 
-for n in $(seq 90 199); do
-  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-  xpid=$!
-  for _ in $(seq 1 100); do
-    [ -e "/tmp/.X11-unix/X$n" ] && break
-    kill -0 "$xpid" 2>/dev/null || break
-    sleep 0.05
-  done
-  if kill -0 "$xpid" 2>/dev/null && [ -e "/tmp/.X11-unix/X$n" ]; then
-    export DISPLAY=":$n"
-    unset QT_QPA_PLATFORM
-    wmpid=""
-    if [ ${#wm[@]} -gt 0 ] && ! start_wm; then
-      rc=1
-    else
-      "$@"
-      rc=$?
-    fi
-    if [ -n "$wmpid" ]; then
-      kill "$wmpid" 2>/dev/null
-      wait "$wmpid" 2>/dev/null
-    fi
-    kill "$xpid" 2>/dev/null
-    wait "$xpid" 2>/dev/null
-    exit $rc
+# Xvfb picks a free display itself and tells its number through a pipe:
+# tests that start at the same moment never share (or steal) a display.
+fifo=$(mktemp -u /tmp/with-xvfb-XXXXXX)
+mkfifo "$fifo"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+xpid=$!
+n=""
+read -r -t 20 n <"$fifo"
+rm -f "$fifo"
+if [ -n "$n" ] && kill -0 "$xpid" 2>/dev/null; then
+  export DISPLAY=":$n"
+  unset QT_QPA_PLATFORM
+  wmpid=""
+  if [ ${#wm[@]} -gt 0 ] && ! start_wm; then
+    rc=1
+  else
+    "$@"
+    rc=$?
+  fi
+  if [ -n "$wmpid" ]; then
+    kill "$wmpid" 2>/dev/null
+    wait "$wmpid" 2>/dev/null
   fi
   kill "$xpid" 2>/dev/null
   wait "$xpid" 2>/dev/null
-done
+  exit $rc
+fi
+kill "$xpid" 2>/dev/null
+wait "$xpid" 2>/dev/null
 echo "could not start Xvfb" >&2
 exit 1
