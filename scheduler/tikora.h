@@ -100,6 +100,8 @@ std::string CurrentTimeText();
 std::string ResolveLogPath();
 int AppendLog(const std::string &text);
 void ReportError(const std::string &text, UINT icon);
+void PurgeLog(HWND owner);  // asks first
+void DeleteLogFile();       // at once
 
 // ----------------------------------------------------------------- shell --
 LRESULT WNDPROC(HWND w, UINT msg, WPARAM wParam, LPARAM lParam);

@@ -31,15 +31,9 @@ int16_t FindMetaKeyword(const char *text) {
 void RunMetaTask(HWND owner, const Task &task) {
     const char *title = task.title.c_str();
     switch (FindMetaKeyword(title)) {
-    case META_PURGE_LOG: {
-        OFSTRUCT of{};
-        if (OpenFile(ResolveLogPath().c_str(), &of, OF_DELETE) != HFILE_ERROR) {
-            if (Logging) AppendLog("Log file purged.");
-        } else {
-            ReportError("Whooops. Couldn't purge that log file.", MB_ICONEXCLAMATION);
-        }
+    case META_PURGE_LOG:
+        DeleteLogFile();
         break;
-    }
     case META_MESSAGE:
         MessageBox(owner, task.command.c_str(), kAppName, MB_OK | MB_ICONINFORMATION);
         if (Logging) AppendLog("Just did a meta task message box.");

@@ -62,9 +62,12 @@ LRESULT SystemCommand(HWND w, UINT id) {
     case IDM_ENABLE:
         SetEnable(w, 1);
         break;
+    case IDM_PURGELOG:
+        PurgeLog(w);
+        break;
     default:
-        // The dialogs, the log viewer, printing, purging, the info window and
-        // help are not part of this build yet; their commands do nothing.
+        // The dialogs, the log viewer, printing, the info window and help
+        // are not part of this build yet; their commands do nothing.
         break;
     }
     return 0;
