@@ -103,10 +103,20 @@ void ReportError(const std::string &text, UINT icon);
 void PurgeLog(HWND owner);  // asks first
 void DeleteLogFile();       // at once
 
+// ------------------------------------------------------------------ info --
+HWND CreateInfoWindow(HWND main);  // null when it cannot be made
+LRESULT INFOWNDPROC(HWND w, UINT msg, WPARAM wParam, LPARAM lParam);
+// "Up %2d day(s), %2d hour(s) and %2d minute(s)." in one buffer that the
+// next call overwrites.
+const char *FormatUptime();
+void SetTickSource(std::function<DWORD()> source);  // empty: GetTickCount
+std::string LastInfoText();  // the text of the latest paint, for tests
+
 // ----------------------------------------------------------------- shell --
 LRESULT WNDPROC(HWND w, UINT msg, WPARAM wParam, LPARAM lParam);
 void BuildSystemMenu(HWND w);
 LRESULT SystemCommand(HWND w, UINT id);
+bool SystemMenuItemChecked(HWND w, UINT id);  // the windows' own marks: viewer, info
 HWND CreateMainWindow(HINSTANCE instance);
 int StartMainWindow(HWND w);  // 0: the timers could not be had
 

@@ -30,9 +30,8 @@ void OnDestroy(HWND w) {
 }
 
 void OnClose(HWND w) {
-    UINT state = GetMenuState(GetSystemMenu(w, FALSE), IDM_VIEWLOG, MF_BYCOMMAND);
-    bool viewerOpen = state != UINT(-1) && (state & MF_CHECKED);
-    WritePrivateProfileString(kOptionsSection, "ShowLogWindow", viewerOpen ? "1" : "0", kIniFile);
+    WritePrivateProfileString(kOptionsSection, "ShowLogWindow",
+                              SystemMenuItemChecked(w, IDM_VIEWLOG) ? "1" : "0", kIniFile);
 }
 
 void OnTimer(HWND w, UINT id) {

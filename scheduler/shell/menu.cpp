@@ -54,6 +54,11 @@ void BuildSystemMenu(HWND w) {
     }
 }
 
+bool SystemMenuItemChecked(HWND w, UINT id) {
+    UINT state = GetMenuState(GetSystemMenu(w, FALSE), id, MF_BYCOMMAND);
+    return state != UINT(-1) && (state & MF_CHECKED);
+}
+
 LRESULT SystemCommand(HWND w, UINT id) {
     switch (id) {
     case IDM_DISABLE:
@@ -65,9 +70,15 @@ LRESULT SystemCommand(HWND w, UINT id) {
     case IDM_PURGELOG:
         PurgeLog(w);
         break;
+    case IDM_INFO:
+        if (SystemMenuItemChecked(w, IDM_INFO))
+            DestroyWindow(InfoWindow);
+        else
+            InfoWindow = CreateInfoWindow(w);
+        break;
     default:
-        // The dialogs, the log viewer, printing, the info window and help
-        // are not part of this build yet; their commands do nothing.
+        // The dialogs, the log viewer and printing are not part of this
+        // build yet; their commands do nothing.
         break;
     }
     return 0;

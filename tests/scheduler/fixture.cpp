@@ -26,6 +26,14 @@ void SchedulerTest::SetUp() {
     // WIN.INI known to the tests: programs, one association.
     WriteFile("WIN.INI", "[windows]\nprograms=exe com bat pif sh py pl\n"
                          "[extensions]\ntxt=notepad.exe ^.txt\n");
+    // Both help files, as an installation has them, so that window creation
+    // finds its help without a message.
+    for (const char *help : {"TIKORA31.HLP", "TIKORA30.HLP"}) {
+        std::error_code ec;
+        std::filesystem::copy_file(std::string(TIKORA_SOURCE_DIR) + "/scheduler/resources/" + help,
+                                   Path(help), ec);
+        if (ec) ADD_FAILURE() << "cannot copy " << help << ": " << ec.message();
+    }
 
     Logging = 1;
     LogFileName = "tikora.log";

@@ -4,3 +4,4 @@
 #include "win16/types.h"
 #include "win16/kernel.h"
 #include "win16/user.h"
+#include "win16/gdi.h"

@@ -1,0 +1,162 @@
+// Device contexts of the process's own windows (and one of the screen for
+// measuring): taking and giving back, painting, selected objects, colours.
+#include <QRegion>
+
+#include <map>
+#include <memory>
+
+#include "internal.h"
+#include "win16/qt.h"
+#include "win16/user.h"
+
+namespace win16::gdi {
+namespace {
+
+std::map<DeviceContext *, std::unique_ptr<DeviceContext>> contexts;  // live ones
+
+HDC NewContext(HWND w, const QRect &clip) {
+    auto dc = std::make_unique<DeviceContext>();
+    dc->window = w;
+    dc->font = Stock(SYSTEM_FONT);
+    dc->brush = Stock(WHITE_BRUSH);
+    dc->pen = Stock(BLACK_PEN);
+    dc->clip = clip;
+    DeviceContext *raw = dc.get();
+    contexts.emplace(raw, std::move(dc));
+    return reinterpret_cast<HDC>(raw);
+}
+
+// Only the process's own windows have something to draw into; asking
+// whether the widget exists does not make the surface (a window whose
+// surface does not exist yet is painted whole when first shown).
+bool IsOwnWindow(HWND w) { return w && win16::qt::WidgetOf(w) != nullptr; }
+
+QRect ClientArea(HWND w) {
+    RECT r{};
+    if (!GetClientRect(w, &r)) return QRect();
+    return QRect(0, 0, r.right - r.left, r.bottom - r.top);
+}
+
+}  // namespace
+
+DeviceContext *ContextOf(HDC dc) {
+    auto it = contexts.find(reinterpret_cast<DeviceContext *>(dc));
+    return it == contexts.end() ? nullptr : it->second.get();
+}
+
+bool OpenPainter(DeviceContext &dc, QPainter &painter) {
+    if (!dc.window) return false;
+    QImage *surface = win16::qt::SurfaceOf(dc.window);
+    if (!surface || surface->isNull() || !painter.begin(surface)) return false;
+    painter.setClipRect(dc.clip.isNull() ? QRect(QPoint(0, 0), surface->size()) : dc.clip);
+    return true;
+}
+
+void Drew(DeviceContext &dc, const QRect &area) {
+    QRect limit = dc.clip.isNull() ? ClientArea(dc.window) : dc.clip;
+    dc.drawn |= area.intersected(limit);
+}
+
+bool SelectedAnywhere(const Object *o) {
+    for (auto &[key, dc] : contexts)
+        if (dc->font == o || dc->brush == o || dc->pen == o) return true;
+    return false;
+}
+
+}  // namespace win16::gdi
+
+using namespace win16::gdi;
+
+HDC GetDC(HWND w) {
+    if (w && !IsOwnWindow(w)) return nullptr;
+    return NewContext(w, QRect());
+}
+
+int ReleaseDC(HWND w, HDC h) {
+    DeviceContext *dc = ContextOf(h);
+    if (!dc || dc->window != w) return 0;
+    if (w && !dc->drawn.isEmpty()) win16::qt::SurfaceChanged(w, dc->drawn);
+    contexts.erase(dc);
+    return 1;
+}
+
+HDC BeginPaint(HWND w, PAINTSTRUCT *ps) {
+    if (!ps || !IsOwnWindow(w)) return nullptr;
+    QRect area = win16::qt::PaintRect(w);
+    HDC h = NewContext(w, area);
+    *ps = PAINTSTRUCT{};
+    ps->hdc = h;
+    ps->rcPaint = RECT{area.left(), area.top(), area.left() + area.width(), area.top() + area.height()};
+    // The default erase clears the whole surface; only the area being
+    // painted may lose what it shows, so the rest is put back afterwards.
+    QImage *surface = win16::qt::SurfaceOf(w);
+    QImage before = surface ? surface->copy() : QImage();
+    LRESULT erased = SendMessage(w, WM_ERASEBKGND, reinterpret_cast<WPARAM>(h), 0);
+    ps->fErase = erased ? FALSE : TRUE;
+    if (QImage *after = win16::qt::SurfaceOf(w); after && !before.isNull()) {
+        QRegion outside = QRegion(QRect(QPoint(0, 0), after->size())).subtracted(QRegion(area));
+        if (!outside.isEmpty()) {
+            QPainter p(after);
+            p.setClipRegion(outside);
+            p.drawImage(0, 0, before);
+        }
+    }
+    if (DeviceContext *dc = ContextOf(h)) dc->drawn |= area;
+    return h;
+}
+
+BOOL EndPaint(HWND w, const PAINTSTRUCT *ps) {
+    if (!ps) return FALSE;
+    DeviceContext *dc = ContextOf(ps->hdc);
+    if (!dc || dc->window != w) return FALSE;
+    if (!dc->drawn.isEmpty() && IsOwnWindow(w)) win16::qt::SurfaceChanged(w, dc->drawn);
+    contexts.erase(dc);
+    return TRUE;
+}
+
+HGDIOBJ SelectObject(HDC h, HGDIOBJ object) {
+    DeviceContext *dc = ContextOf(h);
+    Object *o = ObjectOf(object);
+    if (!dc || !o) return nullptr;
+    Object **slot = o->kind == Object::Font ? &dc->font : o->kind == Object::Brush ? &dc->brush : &dc->pen;
+    Object *previous = *slot;
+    *slot = o;
+    return previous;
+}
+
+COLORREF SetTextColor(HDC h, COLORREF color) {
+    DeviceContext *dc = ContextOf(h);
+    if (!dc) return 0;
+    COLORREF previous = dc->textColor;
+    dc->textColor = color & 0xFFFFFF;
+    return previous;
+}
+
+COLORREF SetBkColor(HDC h, COLORREF color) {
+    DeviceContext *dc = ContextOf(h);
+    if (!dc) return 0;
+    COLORREF previous = dc->bkColor;
+    dc->bkColor = color & 0xFFFFFF;
+    return previous;
+}
+
+int SetBkMode(HDC h, int mode) {
+    DeviceContext *dc = ContextOf(h);
+    if (!dc || (mode != TRANSPARENT && mode != OPAQUE)) return 0;
+    int previous = dc->bkMode;
+    dc->bkMode = mode;
+    return previous;
+}
+
+int FillRect(HDC h, const RECT *rect, HBRUSH brush) {
+    DeviceContext *dc = ContextOf(h);
+    Object *b = ObjectOf(brush);
+    if (!dc || !rect || !b || b->kind != Object::Brush) return 0;
+    QRect area(QPoint(rect->left, rect->top), QPoint(rect->right - 1, rect->bottom - 1));
+    if (area.isEmpty() || !b->color.isValid()) return 1;
+    QPainter p;
+    if (!OpenPainter(*dc, p)) return dc->window ? 0 : 1;
+    p.fillRect(area, b->color);
+    Drew(*dc, area);
+    return 1;
+}

@@ -1,0 +1,130 @@
+// GDI for the screen: device contexts of the process's own windows, stock
+// objects, text metrics, text and rectangles. What a window draws lands in
+// its surface and is shown when the paint (or the borrowed context) ends.
+#pragma once
+
+#include "win16/types.h"
+
+typedef DWORD COLORREF;
+#define RGB(r, g, b) ((COLORREF)(((BYTE)(r)) | ((WORD)((BYTE)(g)) << 8) | (((DWORD)(BYTE)(b)) << 16)))
+#define GetRValue(c) ((BYTE)((c) & 0xff))
+#define GetGValue(c) ((BYTE)(((c) >> 8) & 0xff))
+#define GetBValue(c) ((BYTE)(((c) >> 16) & 0xff))
+
+// What BeginPaint hands the window procedure.
+struct PAINTSTRUCT {
+    HDC hdc;                  // the context to paint with
+    BOOL fErase;              // the background still needs erasing (WM_ERASEBKGND did not)
+    RECT rcPaint;             // the part of the client area to paint, client coordinates
+    BOOL fRestore;            // reserved
+    BOOL fIncUpdate;          // reserved
+    BYTE rgbReserved[16];     // reserved
+};
+typedef PAINTSTRUCT *LPPAINTSTRUCT;
+
+// What GetTextMetrics answers about the context's font, in pixels.
+struct TEXTMETRIC {
+    int tmHeight;            // ascent + descent: the height of one line
+    int tmAscent;            // above the base line
+    int tmDescent;           // below the base line
+    int tmInternalLeading;   // room for accents inside tmHeight
+    int tmExternalLeading;   // extra room the font suggests between lines
+    int tmAveCharWidth;      // average width of a character
+    int tmMaxCharWidth;      // the widest character
+    int tmWeight;            // 100 (thin) .. 900 (black); 400 normal, 700 bold
+    BYTE tmItalic;           // nonzero: italic
+    BYTE tmUnderlined;       // nonzero: underlined
+    BYTE tmStruckOut;        // nonzero: struck out
+    BYTE tmFirstChar;        // first character the font has
+    BYTE tmLastChar;         // last character the font has
+    BYTE tmDefaultChar;      // drawn for characters it lacks
+    BYTE tmBreakChar;        // the word break character
+    BYTE tmPitchAndFamily;   // TMPF_FIXED_PITCH set for variable pitch; FF_* family
+    BYTE tmCharSet;          // ANSI_CHARSET
+    int tmOverhang;          // extra width of synthesized bold or italic
+    int tmDigitizedAspectX;  // horizontal resolution, dots per inch
+    int tmDigitizedAspectY;  // vertical resolution, dots per inch
+};
+typedef TEXTMETRIC *LPTEXTMETRIC;
+
+#define TMPF_FIXED_PITCH 0x01  // set when the pitch is variable
+#define FF_DONTCARE 0x00
+#define FF_ROMAN 0x10
+#define FF_SWISS 0x20
+#define FF_MODERN 0x30
+#define ANSI_CHARSET 0
+
+// Stock objects.
+#define WHITE_BRUSH 0
+#define LTGRAY_BRUSH 1
+#define GRAY_BRUSH 2
+#define DKGRAY_BRUSH 3
+#define BLACK_BRUSH 4
+#define NULL_BRUSH 5
+#define HOLLOW_BRUSH NULL_BRUSH
+#define WHITE_PEN 6
+#define BLACK_PEN 7
+#define NULL_PEN 8
+#define OEM_FIXED_FONT 10
+#define ANSI_FIXED_FONT 11
+#define ANSI_VAR_FONT 12
+#define SYSTEM_FONT 13
+#define DEVICE_DEFAULT_FONT 14
+#define SYSTEM_FIXED_FONT 16
+
+// Background modes.
+#define TRANSPARENT 1
+#define OPAQUE 2
+
+// DrawText formats.
+#define DT_TOP 0x0000
+#define DT_LEFT 0x0000
+#define DT_CENTER 0x0001
+#define DT_RIGHT 0x0002
+#define DT_VCENTER 0x0004
+#define DT_BOTTOM 0x0008
+#define DT_SINGLELINE 0x0020
+#define DT_NOCLIP 0x0100
+#define DT_EXTERNALLEADING 0x0200
+#define DT_CALCRECT 0x0400
+#define DT_NOPREFIX 0x0800
+
+// System metrics.
+#define SM_CXSCREEN 0
+#define SM_CYSCREEN 1
+#define SM_CXVSCROLL 2
+#define SM_CYHSCROLL 3
+
+// Device contexts. GetDC(NULL) gives a context of the screen that measures
+// but has nothing to draw into.
+HDC GetDC(HWND w);
+int ReleaseDC(HWND w, HDC dc);  // 1: released, 0: not a context of that window
+HDC BeginPaint(HWND w, PAINTSTRUCT *ps);
+BOOL EndPaint(HWND w, const PAINTSTRUCT *ps);
+
+// Objects. Stock objects are never deleted; DeleteObject answers TRUE for them.
+HGDIOBJ GetStockObject(int object);
+HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);  // the previous object of that kind, null on failure
+HBRUSH CreateSolidBrush(COLORREF color);
+BOOL DeleteObject(HGDIOBJ object);
+
+// Text.
+BOOL GetTextMetrics(HDC dc, TEXTMETRIC *tm);
+COLORREF SetTextColor(HDC dc, COLORREF color);  // answers the previous one
+COLORREF SetBkColor(HDC dc, COLORREF color);    // answers the previous one
+int SetBkMode(HDC dc, int mode);                // answers the previous one, 0 on failure
+// Lines end at "\n" (a "\r" before it is dropped); each is placed in the
+// rectangle by the DT_* flags. Answers the height of the text, 0 on failure.
+// count -1: up to the terminating zero.
+int DrawText(HDC dc, LPCSTR text, int count, RECT *rect, UINT format);
+BOOL TextOut(HDC dc, int x, int y, LPCSTR text, int count);
+
+// Rectangles.
+int FillRect(HDC dc, const RECT *rect, HBRUSH brush);
+
+// Window rectangle from the client rectangle a window of this style shall
+// have: the rectangle MoveWindow takes. The layer's windows carry no frame,
+// caption or menu bar inside that rectangle (a window manager frames them
+// outside it), so for them the two rectangles are the same.
+BOOL AdjustWindowRect(RECT *rect, DWORD style, BOOL menu);
+int GetSystemMetrics(int index);  // 0 for an index not known here
