@@ -103,6 +103,13 @@ void ReportError(const std::string &text, UINT icon);
 void PurgeLog(HWND owner);  // asks first
 void DeleteLogFile();       // at once
 
+// ------------------------------------------------------------------ help --
+// Picks the help file at window creation and stores it in HelpFileName
+// (empty, after telling the user, when neither edition is installed).
+void ChooseHelpFile(HWND main);
+void ShowHelp(HWND main, UINT id, const std::string &helpFile);  // ids 102, 116..120
+void EndHelp(HWND main);  // the program no longer needs help
+
 // ------------------------------------------------------------------ info --
 HWND CreateInfoWindow(HWND main);  // null when it cannot be made
 LRESULT INFOWNDPROC(HWND w, UINT msg, WPARAM wParam, LPARAM lParam);

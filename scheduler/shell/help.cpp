@@ -1,6 +1,5 @@
 // The scheduler's help: the file is chosen once, at window creation, and
 // the help engine does the rest.
-#include "shell/help.h"
 
 #include "tikora.h"
 #include "win16/help.h"

@@ -18,9 +18,11 @@ void OnCreate(HWND w) {
     FlashFlag = 0;
     CurrentTasks = LoadTasks();
     if (!Enable) MessageBox(w, "Tikora is currently disabled.", kAppName, MB_ICONINFORMATION);
+    ChooseHelpFile(w);
 }
 
 void OnDestroy(HWND w) {
+    EndHelp(w);
     if (Logging) AppendLog("* Tikora terminated. *");
     KillTimer(w, kScanTimer);
     KillTimer(w, kFlashTimer);

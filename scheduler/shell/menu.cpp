@@ -70,6 +70,14 @@ LRESULT SystemCommand(HWND w, UINT id) {
     case IDM_PURGELOG:
         PurgeLog(w);
         break;
+    case IDM_HELP:
+    case IDM_HELPONHELP:
+    case IDM_HELP_ADDING:
+    case IDM_HELP_META:
+    case IDM_HELP_OPTIONS:
+    case IDM_HELP_LOGGING:
+        ShowHelp(w, id, HelpFileName);
+        break;
     case IDM_INFO:
         if (SystemMenuItemChecked(w, IDM_INFO))
             DestroyWindow(InfoWindow);
@@ -77,8 +85,8 @@ LRESULT SystemCommand(HWND w, UINT id) {
             InfoWindow = CreateInfoWindow(w);
         break;
     default:
-        // The dialogs, the log viewer and printing are not part of this
-        // build yet; their commands do nothing.
+        // The dialogs (Tasks..., Options..., About...), the log viewer and
+        // printing are not part of this build yet; their commands do nothing.
         break;
     }
     return 0;

@@ -5,7 +5,6 @@
 #include <filesystem>
 
 #include "fixture.h"
-#include "shell/help.h"
 #include "win16/help.h"
 
 namespace {

@@ -78,6 +78,66 @@ TEST_F(ShellTest, TheVersionIsReadAtCreation) {
     unsetenv("WIN16_VERSION");
 }
 
+TEST_F(ShellTest, HelpIsChosenLastAtCreationAndLetGoFirstAtTheEnd) {
+    std::remove(Path("TIKORA31.HLP").c_str());
+    std::remove(Path("TIKORA30.HLP").c_str());
+    win16::test::ClearHelpRequests();
+    Start("[Options]\nEnable=0\n");
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].text, "Tikora is currently disabled.");
+    EXPECT_EQ(boxes[1].text, "No usable help available for you. Sorry.");
+    EXPECT_EQ(boxes[1].style, UINT(MB_ICONEXCLAMATION));
+    EXPECT_EQ(HelpFileName, "");
+    std::remove(Path("tikora.log").c_str());
+    DestroyWindow(w);
+    std::vector<win16::test::HelpRequest> calls = win16::test::HelpRequests();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].file, "TIKORA31.HLP");
+    EXPECT_EQ(calls[0].command, UINT(HELP_QUIT));
+    EXPECT_EQ(LogMessages(), std::vector<std::string>{"* Tikora terminated. *"});
+}
+
+TEST_F(ShellTest, HelpItemsReachTheHelpEngine) {
+    Start();
+    ASSERT_EQ(HelpFileName, "TIKORA31.HLP");
+    const std::pair<UINT, const char *> keys[] = {{IDM_HELP_ADDING, "Adding tasks"},
+                                                  {IDM_HELP_META, "Meta tasks"},
+                                                  {IDM_HELP_OPTIONS, "Options"},
+                                                  {IDM_HELP_LOGGING, "Logging"}};
+    for (auto [id, key] : keys) {
+        SCOPED_TRACE(key);
+        win16::test::ClearHelpRequests();
+        EXPECT_EQ(SendMessage(w, WM_SYSCOMMAND, id, 0), 0);
+        std::vector<win16::test::HelpRequest> calls = win16::test::HelpRequests();
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0].command, UINT(HELP_KEY));
+        EXPECT_EQ(calls[0].key, key);
+        EXPECT_EQ(calls[0].file, "TIKORA31.HLP");
+    }
+    win16::test::ClearHelpRequests();
+    SendMessage(w, WM_SYSCOMMAND, IDM_HELP, 0);
+    SendMessage(w, WM_SYSCOMMAND, IDM_HELPONHELP, 0);
+    std::vector<win16::test::HelpRequest> calls = win16::test::HelpRequests();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].command, UINT(HELP_INDEX));
+    EXPECT_EQ(calls[1].command, UINT(HELP_HELPONHELP));
+    EXPECT_EQ(calls[1].file, "");
+    EXPECT_TRUE(win16::test::CurrentHelp().visible);
+}
+
+TEST_F(ShellTest, InfoItemOpensAndClosesTheInfoWindow) {
+    Start();
+    SendMessage(w, WM_SYSCOMMAND, IDM_INFO, 0);
+    ASSERT_TRUE(InfoWindow);
+    EXPECT_TRUE(SystemMenuItemChecked(w, IDM_INFO));
+    HWND first = InfoWindow;
+    SendMessage(w, WM_SYSCOMMAND, IDM_INFO, 0);
+    EXPECT_FALSE(IsWindow(first));
+    EXPECT_FALSE(SystemMenuItemChecked(w, IDM_INFO));
+    SendMessage(w, WM_SYSCOMMAND, IDM_INFO, 0);
+    EXPECT_TRUE(IsWindow(InfoWindow)) << "opens again";
+}
+
 TEST_F(ShellTest, TheIconNeverOpens) {
     Start();
     EXPECT_EQ(SendMessage(w, WM_QUERYOPEN, 0, 0), 0);
