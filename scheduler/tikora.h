@@ -103,6 +103,11 @@ void ReportError(const std::string &text, UINT icon);
 void PurgeLog(HWND owner);  // asks first
 void DeleteLogFile();       // at once
 
+// --------------------------------------------------------------- dialogs --
+void RegisterDialogs();  // the templates, by name, for DialogBox
+BOOL ABOUTDLGPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
+BOOL OPTIONSDLGPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
+
 // ------------------------------------------------------------------ help --
 // Picks the help file at window creation and stores it in HelpFileName
 // (empty, after telling the user, when neither edition is installed).

@@ -41,11 +41,24 @@ void RunMetaTask(HWND owner, const Task &task) {
     case META_LOG_ENTRY:
         AppendLog(task.command);
         break;
-    case META_PRINT_LOG:
     case META_CHANGE_PAPER:
+        // Without SPIF_UPDATEINIFILE: the new wallpaper is not remembered.
+        if (SystemParametersInfo(SPI_SETDESKWALLPAPER, 0, const_cast<char *>(task.command.c_str()),
+                                 SPIF_SENDWININICHANGE)) {
+            if (Logging) AppendLog(FormatText("Wallpaper changed to %s.", task.command.c_str()));
+        } else {
+            ReportError(FormatText("Couldn't change wallpaper to %s.", task.command.c_str()),
+                        MB_ICONEXCLAMATION);
+        }
+        break;
     case META_RESTART_WINDOWS:
-        // Printing, the wallpaper and the restart are not part of this build:
-        // say so rather than pretend the action ran.
+        if (Logging) AppendLog("Restarting Windows...");
+        // A refusal returns and nothing more is done; the entry stays.
+        ExitWindows(EW_RESTARTWINDOWS, 0);
+        break;
+    case META_PRINT_LOG:
+        // Printing is not part of this build: say so rather than pretend the
+        // action ran.
         ReportError(FormatText("%s: this meta task is not available in this version.", title),
                     MB_ICONEXCLAMATION);
         break;

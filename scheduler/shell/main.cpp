@@ -94,6 +94,7 @@ LRESULT WNDPROC(HWND w, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 HWND CreateMainWindow(HINSTANCE instance) {
     RegisterIcons();
+    RegisterDialogs();
     // Programs that tasks start stay in our process tree, so the windows of
     // their children still count as the task's, and their ends reach us.
     win16::AdoptOrphans();

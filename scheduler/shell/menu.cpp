@@ -6,6 +6,13 @@ namespace {
 const char *const kDisableText = "Disable Tikora";
 const char *const kEnableText = "Enable Tikora";
 
+// A modal dialog owned by the main window; its result is not used.
+void RunDialog(HWND w, LPCSTR name, DLGPROC procedure) {
+    FARPROC proc = MakeProcInstance(reinterpret_cast<FARPROC>(procedure), AppInstance);
+    DialogBox(AppInstance, name, w, reinterpret_cast<DLGPROC>(proc));
+    FreeProcInstance(proc);
+}
+
 void SetEnable(HWND w, int16_t on) {
     Enable = on;
     ModifyMenu(GetSystemMenu(w, FALSE), on ? IDM_ENABLE : IDM_DISABLE, MF_BYCOMMAND | MF_STRING,
@@ -67,6 +74,12 @@ LRESULT SystemCommand(HWND w, UINT id) {
     case IDM_ENABLE:
         SetEnable(w, 1);
         break;
+    case IDM_OPTIONS:
+        RunDialog(w, "dlgOptions", OPTIONSDLGPROC);
+        break;
+    case IDM_ABOUT:
+        RunDialog(w, "dlgAbout", ABOUTDLGPROC);
+        break;
     case IDM_PURGELOG:
         PurgeLog(w);
         break;
@@ -85,8 +98,8 @@ LRESULT SystemCommand(HWND w, UINT id) {
             InfoWindow = CreateInfoWindow(w);
         break;
     default:
-        // The dialogs (Tasks..., Options..., About...), the log viewer and
-        // printing are not part of this build yet; their commands do nothing.
+        // The task list, the log viewer and printing are not part of this
+        // build yet; their commands do nothing.
         break;
     }
     return 0;

@@ -125,6 +125,23 @@ TEST_F(ShellTest, HelpItemsReachTheHelpEngine) {
     EXPECT_TRUE(win16::test::CurrentHelp().visible);
 }
 
+TEST_F(ShellTest, OptionsAndAboutItemsRunTheirDialogs) {
+    Start();
+    for (auto [id, caption] : {std::pair{UINT(IDM_OPTIONS), "Tikora Options"},
+                               std::pair{UINT(IDM_ABOUT), "About Tikora"}}) {
+        SCOPED_TRACE(caption);
+        std::string seen;
+        win16::test::OnDialogShown([&](HWND dialog) {
+            char text[64] = {};
+            GetWindowText(dialog, text, sizeof text);
+            seen = text;
+            win16::test::ClickDlgItem(dialog, IDOK);
+        });
+        EXPECT_EQ(SendMessage(w, WM_SYSCOMMAND, id, 0), 0);
+        EXPECT_EQ(seen, caption);
+    }
+}
+
 TEST_F(ShellTest, InfoItemOpensAndClosesTheInfoWindow) {
     Start();
     SendMessage(w, WM_SYSCOMMAND, IDM_INFO, 0);

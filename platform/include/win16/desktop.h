@@ -51,6 +51,19 @@ std::vector<Notice> TakeNotices();
 // to a window through the window manager.
 void ApplyShowCode(uint32_t xid, UINT show);
 
+// The wallpaper. Both calls use a connection of their own, never the shared
+// one, and answer false without a display.
+// Size of the root window of the default screen in pixels.
+bool ScreenSize(int *width, int *height);
+// Makes an image the root window's background, so that it outlasts this
+// process (the pixmap's connection is retained permanently) and published in
+// _XROOTPMAP_ID and ESETROOT_PMAP_ID for programs that draw the desktop.
+// argb: width x height pixels 0xAARRGGBB, rows top to bottom; alpha is
+// ignored. Nothing is scaled: a smaller image repeats across the root.
+// The wallpaper this replaces is freed when both properties named it.
+// False also for a root visual other than 24- or 32-bit TrueColor.
+bool SetRootBackground(int width, int height, const uint32_t *argb);
+
 // Closes the connection and ends watching (a library being unloaded lets go
 // of the display); remembered titles and owners stay. The next call opens a
 // new connection.

@@ -178,6 +178,19 @@ UINT GetMenuItemID(HMENU menu, int position);          // -1 for a popup or sepa
 HMENU GetSubMenu(HMENU menu, int position);
 int GetMenuString(HMENU menu, UINT id, LPSTR buffer, int size, UINT flags);
 
+// System settings and the session.
+#define SPI_SETDESKWALLPAPER 20
+#define SPIF_UPDATEINIFILE 0x0001
+#define SPIF_SENDWININICHANGE 0x0002
+// SPI_SETDESKWALLPAPER: pvParam names an image file (a bare name is searched
+// for as OpenFile does); FALSE when it is missing, not an image, or no X
+// display can show it.
+BOOL SystemParametersInfo(UINT action, UINT uiParam, LPVOID pvParam, UINT winIni);
+#define EW_RESTARTWINDOWS 0x42
+// EW_RESTARTWINDOWS: ends the process's windows and runs WIN.INI's
+// [windows] restart= command; FALSE when a window refuses or none is set.
+BOOL ExitWindows(DWORD code, UINT reserved);
+
 // Drag and drop.
 void DragAcceptFiles(HWND w, BOOL accept);
 UINT DragQueryFile(HDROP drop, UINT index, LPSTR buffer, UINT size);  // index 0xFFFFFFFF: count

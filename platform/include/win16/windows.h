@@ -6,3 +6,4 @@
 #include "win16/user.h"
 #include "win16/gdi.h"
 #include "win16/help.h"
+#include "win16/dialog.h"

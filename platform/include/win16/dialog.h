@@ -1,0 +1,146 @@
+// Modal dialogs built from templates the program registers by name, their
+// controls (buttons, check boxes, radio buttons, group boxes, edits, static
+// texts, icons, rectangles, list boxes), the dialog keyboard, window
+// enabling and the keyboard focus.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "win16/types.h"
+
+// Kinds of control a template item can be.
+enum DLGITEMKIND {
+    DI_BUTTON,           // push button
+    DI_DEFPUSHBUTTON,    // the default push button (Enter presses it)
+    DI_AUTOCHECKBOX,     // check box that toggles itself when clicked
+    DI_AUTORADIOBUTTON,  // radio button that checks itself and unchecks its group
+    DI_GROUPBOX,         // titled frame
+    DI_EDIT,             // single-line edit field
+    DI_LTEXT,            // left-aligned static text (wraps)
+    DI_CTEXT,            // centred static text (wraps)
+    DI_ICON,             // an icon resource named by the item's text
+    DI_BLACKRECT,        // filled black rectangle
+    DI_LISTBOX,          // list of strings
+};
+
+// Control styles (the WS_* window styles apply too: WS_TABSTOP, WS_GROUP,
+// WS_BORDER, WS_DISABLED, WS_VSCROLL).
+#define WS_GROUP 0x00020000L
+#define WS_TABSTOP 0x00010000L
+#define ES_UPPERCASE 0x0008L
+#define ES_LOWERCASE 0x0010L
+#define ES_AUTOHSCROLL 0x0080L
+#define ES_READONLY 0x0800L
+#define LBS_NOTIFY 0x0001L
+#define LBS_SORT 0x0002L
+
+// Dialog styles.
+#define DS_MODALFRAME 0x0080L
+
+// One control of a template. Positions and sizes are in dialog units.
+struct DLGITEM {
+    int id;            // control id (-1 for texts and frames nobody asks for)
+    DLGITEMKIND kind;  // what control it is
+    const char *text;  // caption, initial text, or the icon's resource name
+    short x, y;        // top-left corner in the dialog's client area
+    short cx, cy;      // width and height
+    DWORD style;       // WS_*, ES_*, LBS_* bits
+};
+
+// A dialog: its window and its controls in template (and tab) order.
+struct DLGTEMPLATE {
+    const char *caption;   // window caption
+    const char *fontName;  // "Helv" and "System" are the desktop's sans-serif font
+    short pointSize;       // font size in points
+    short x, y;            // position relative to the owner's client origin, dialog units
+    short cx, cy;          // client size, dialog units
+    DWORD style;           // WS_CAPTION, WS_SYSMENU, DS_MODALFRAME ...
+    const DLGITEM *items;  // the controls
+    int itemCount;         // how many
+};
+
+// Makes a template known to DialogBox by name (names ignore case); a later
+// registration under the same name replaces the earlier one.
+void RegisterDialogTemplate(LPCSTR name, const DLGTEMPLATE *dialog);
+
+// WM_COMMAND from a control: LOWORD(wParam) the id, HIWORD(wParam) the
+// notification, lParam the control's handle.
+#define BN_CLICKED 0
+#define EN_CHANGE 0x0300
+#define LBN_SELCHANGE 1
+#define LBN_DBLCLK 2
+
+// Control messages.
+#define EM_LIMITTEXT 0x00C5
+#define BM_GETCHECK 0x00F0
+#define BM_SETCHECK 0x00F1
+#define LB_ADDSTRING 0x0180
+#define LB_INSERTSTRING 0x0181
+#define LB_DELETESTRING 0x0182
+#define LB_RESETCONTENT 0x0184
+#define LB_SETCURSEL 0x0186
+#define LB_GETCURSEL 0x0188
+#define LB_GETTEXT 0x0189
+#define LB_GETTEXTLEN 0x018A
+#define LB_GETCOUNT 0x018B
+#define LB_ERR (-1)
+#define BST_UNCHECKED 0
+#define BST_CHECKED 1
+// The dialog's default push button: DM_GETDEFID answers MAKELONG(id, DC_HASDEFID).
+#define DM_GETDEFID (WM_USER + 0)
+#define DM_SETDEFID (WM_USER + 1)
+#define DC_HASDEFID 0x534B
+
+// Runs the dialog modally: the owner is disabled, the one queue keeps being
+// served (timers fire), and the call returns what EndDialog was given; -1
+// when there is no such template or the dialog could not be made, and also
+// when the program's end (WM_QUIT) came first.
+int DialogBox(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC proc);
+// The same, with lParam handed to WM_INITDIALOG.
+int DialogBoxParam(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC proc, LPARAM param);
+BOOL EndDialog(HWND dialog, int result);
+// Answers TRUE and takes care of msg when it is for the dialog or one of
+// its controls (Tab, arrows, Enter, Esc); FALSE leaves it to the caller.
+BOOL IsDialogMessage(HWND dialog, MSG *msg);
+
+HWND GetDlgItem(HWND dialog, int id);
+int GetDlgCtrlID(HWND control);
+BOOL SetDlgItemText(HWND dialog, int id, LPCSTR text);
+int GetDlgItemText(HWND dialog, int id, LPSTR buffer, int size);
+void SetDlgItemInt(HWND dialog, int id, UINT value, BOOL isSigned);
+// translated: FALSE when the text is no number (the answer is then 0).
+UINT GetDlgItemInt(HWND dialog, int id, BOOL *translated, BOOL isSigned);
+BOOL CheckDlgButton(HWND dialog, int id, UINT check);
+UINT IsDlgButtonChecked(HWND dialog, int id);
+// Checks check and unchecks the other buttons with ids first..last.
+BOOL CheckRadioButton(HWND dialog, int first, int last, int check);
+LRESULT SendDlgItemMessage(HWND dialog, int id, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// Any window of the process: a disabled window takes no input (WM_ENABLE
+// tells it). EnableWindow answers TRUE when the window was disabled before.
+BOOL EnableWindow(HWND w, BOOL enable);
+BOOL IsWindowEnabled(HWND w);
+// The window with the keyboard focus; SetFocus answers the previous one.
+HWND SetFocus(HWND w);
+HWND GetFocus();
+
+namespace win16::test {
+// Acting as the user in a running dialog, for tests.
+// Runs action once the next dialog is shown, inside its modal loop.
+void OnDialogShown(std::function<void(HWND dialog)> action);
+// A click on a control (push button, check box, radio button): false, and
+// nothing happens, when it is disabled or no such button.
+bool ClickDlgItem(HWND dialog, int id);
+// Focuses the control and types the text key by key, as a keyboard would;
+// false when the control is disabled or takes no typing.
+bool TypeIntoDlgItem(HWND dialog, int id, const std::string &text);
+// A key pressed with the focus where it is (VK_RETURN, VK_ESCAPE, VK_TAB,
+// the arrows); handled at once, as the dialog's loop would.
+void PressKey(HWND dialog, int key);
+// All text the dialog shows, caption first, then its controls' texts in
+// template order, one per line.
+std::string DialogText(HWND dialog);
+// Whether the dialog is still running (not ended).
+bool DialogRunning(HWND dialog);
+}  // namespace win16::test

@@ -1,0 +1,82 @@
+// The About box: only Ok (or Enter) closes it; what it shows.
+#include <QLabel>
+#include <QWidget>
+
+#include "tikora.h"
+#include "fixture.h"
+#include "win16/qt.h"
+
+namespace {
+
+class AboutTest : public SchedulerTest {
+protected:
+    HWND w = nullptr;
+
+    void SetUp() override {
+        SchedulerTest::SetUp();
+        RegisterDialogs();
+        w = CreateMainWindow(reinterpret_cast<HINSTANCE>(0x5000));
+        ASSERT_TRUE(w);
+    }
+    void TearDown() override {
+        win16::test::OnDialogShown(nullptr);
+        if (w && IsWindow(w)) DestroyWindow(w);
+        MSG msg;
+        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        }
+        SchedulerTest::TearDown();
+    }
+    int Run(const std::function<void(HWND)> &action) {
+        win16::test::OnDialogShown([&](HWND d) {
+            action(d);
+            if (win16::test::DialogRunning(d)) {
+                ADD_FAILURE() << "the About box was left open";
+                EndDialog(d, -2);
+            }
+        });
+        auto proc = reinterpret_cast<DLGPROC>(
+            MakeProcInstance(reinterpret_cast<FARPROC>(&ABOUTDLGPROC), AppInstance));
+        int r = DialogBox(AppInstance, "dlgAbout", w, proc);
+        FreeProcInstance(reinterpret_cast<FARPROC>(proc));
+        return r;
+    }
+};
+
+TEST_F(AboutTest, EscapeLeavesItOpenAndEnterClosesIt) {
+    bool openAfterEsc = false;
+    int result = Run([&](HWND d) {
+        EXPECT_EQ(GetFocus(), GetDlgItem(d, IDOK));
+        win16::test::PressKey(d, VK_ESCAPE);
+        openAfterEsc = win16::test::DialogRunning(d);
+        win16::test::PressKey(d, VK_RETURN);
+    });
+    EXPECT_TRUE(openAfterEsc);
+    EXPECT_EQ(result, 0);
+}
+
+TEST_F(AboutTest, OkClosesIt) {
+    EXPECT_EQ(Run([](HWND d) { EXPECT_TRUE(win16::test::ClickDlgItem(d, IDOK)); }), 0);
+}
+
+TEST_F(AboutTest, ItNamesProgramAndVersionAndShowsTheIcon) {
+    Run([&](HWND d) {
+        std::string text = win16::test::DialogText(d);
+        EXPECT_EQ(text.substr(0, 13), "About Tikora\n");
+        EXPECT_NE(text.find("Tikora\nDesktop task scheduler\nVersion 1.0"), std::string::npos) << text;
+        QWidget *dialog = win16::qt::WidgetOf(d);
+        EXPECT_FALSE(dialog->windowFlags() & Qt::WindowCloseButtonHint) << "no close box";
+        // The first control is the program's icon, at its own size.
+        QWidget *icon = win16::qt::WidgetOf(GetDlgItem(d, -1));
+        ASSERT_TRUE(icon);
+        QLabel *label = icon->findChild<QLabel *>();
+        ASSERT_TRUE(label);
+        QImage expected = win16::qt::IconImage(LoadIcon(AppInstance, "icnAppIcon"));
+        ASSERT_FALSE(expected.isNull());
+        QImage shown = label->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+        EXPECT_EQ(shown, expected.convertToFormat(QImage::Format_ARGB32));
+        EXPECT_EQ(icon->size(), expected.size());
+        win16::test::PressKey(d, VK_RETURN);
+    });
+}
+
+}  // namespace

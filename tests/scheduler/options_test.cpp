@@ -1,0 +1,214 @@
+// The options dialog on the main window: what it shows, what Ok stores and
+// logs, and that Cancel leaves everything as it was.
+#include <cstdio>
+#include <cstdlib>
+
+#include "tikora.h"
+#include "fixture.h"
+
+namespace {
+
+class OptionsTest : public SchedulerTest {
+protected:
+    HINSTANCE instance = reinterpret_cast<HINSTANCE>(0x5000);
+    HWND w = nullptr;
+
+    void Start(const std::string &ini = "") {
+        WriteFile("TIKORA.INI", ini);
+        RegisterDialogs();
+        w = CreateMainWindow(instance);
+        ASSERT_TRUE(w);
+    }
+    void TearDown() override {
+        win16::test::OnDialogShown(nullptr);
+        if (w && IsWindow(w)) DestroyWindow(w);
+        MSG msg;
+        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        }
+        unsetenv("WIN16_VERSION");
+        SchedulerTest::TearDown();
+    }
+    // Opens the dialog as the menu does; action acts as the user and ends it.
+    int Run(const std::function<void(HWND)> &action) {
+        win16::test::OnDialogShown([&](HWND d) {
+            action(d);
+            if (win16::test::DialogRunning(d)) {
+                ADD_FAILURE() << "the dialog was left running";
+                EndDialog(d, -2);
+            }
+        });
+        auto proc = reinterpret_cast<DLGPROC>(
+            MakeProcInstance(reinterpret_cast<FARPROC>(&OPTIONSDLGPROC), AppInstance));
+        int r = DialogBox(AppInstance, "dlgOptions", w, proc);
+        FreeProcInstance(reinterpret_cast<FARPROC>(proc));
+        return r;
+    }
+    std::string Option(const char *key) {
+        char buffer[300] = {};
+        GetPrivateProfileString("Options", key, "<none>", buffer, sizeof buffer, "TIKORA.INI");
+        return buffer;
+    }
+    static std::string Text(HWND d, int id) {
+        char buffer[300] = {};
+        GetDlgItemText(d, id, buffer, sizeof buffer);
+        return buffer;
+    }
+    bool Grayed(UINT id) { return GetMenuState(GetSystemMenu(w, FALSE), id, MF_BYCOMMAND) & MF_GRAYED; }
+};
+
+TEST_F(OptionsTest, OpeningShowsTheSettingsInForce) {
+    struct Row {
+        const char *name;
+        const char *ini;
+        bool logging;
+        const char *file;
+        int errorButton, periodButton;
+        bool sysLogging, warning;
+    };
+    const Row rows[] = {
+        {"defaults", "", true, "tikora.log", 204, 207, false, true},
+        {"all changed",
+         "[Options]\nLogging=0\nLogFileName=other.log\nErrorLevel=2\nDefPeriod=3\nWarning=0\nSysLogging=1\n",
+         false, "other.log", 205, 209, true, false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        Start(row.ini);
+        Run([&](HWND d) {
+            EXPECT_EQ(IsDlgButtonChecked(d, 201), UINT(row.logging));
+            EXPECT_EQ(Text(d, 202), row.file);
+            EXPECT_EQ(IsWindowEnabled(GetDlgItem(d, 202)), BOOL(row.logging));
+            for (int id = 203; id <= 210; ++id)
+                EXPECT_EQ(IsDlgButtonChecked(d, id), UINT(id == row.errorButton || id == row.periodButton)) << id;
+            EXPECT_EQ(IsDlgButtonChecked(d, 211), UINT(row.sysLogging));
+            EXPECT_EQ(IsDlgButtonChecked(d, 212), UINT(row.warning));
+            EXPECT_EQ(GetFocus(), GetDlgItem(d, 201)) << "the first tab stop";
+            EXPECT_EQ(win16::test::DialogText(d).substr(0, 15), "Tikora Options\n");
+            win16::test::ClickDlgItem(d, IDCANCEL);
+        });
+        DestroyWindow(w);
+    }
+}
+
+TEST_F(OptionsTest, TheLoggingCheckBoxEnablesTheNameField) {
+    Start();
+    Run([&](HWND d) {
+        win16::test::ClickDlgItem(d, 201);
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(d, 202)));
+        EXPECT_FALSE(win16::test::TypeIntoDlgItem(d, 202, "x"));
+        win16::test::ClickDlgItem(d, 201);
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(d, 202)));
+        win16::test::PressKey(d, VK_ESCAPE);
+    });
+}
+
+TEST_F(OptionsTest, OkWithLoggingSwitchedOffLogsItAndGraysTheLogCommands) {
+    Start();
+    Run([&](HWND d) {
+        win16::test::ClickDlgItem(d, 201);
+        win16::test::PressKey(d, VK_RETURN);
+    });
+    EXPECT_EQ(Logging, 0);
+    EXPECT_EQ(Option("Logging"), "0");
+    EXPECT_EQ(LogMessages(), (std::vector<std::string>{"* Tikora started. *", "Logging disabled."}));
+    for (UINT id : {IDM_VIEWLOG, IDM_PRINTLOG, IDM_PURGELOG}) EXPECT_TRUE(Grayed(id)) << id;
+}
+
+TEST_F(OptionsTest, SwitchingOnWithANewNameLogsIntoTheOldFile) {
+    Start("[Options]\nLogging=0\n");
+    for (UINT id : {IDM_VIEWLOG, IDM_PRINTLOG, IDM_PURGELOG}) ASSERT_TRUE(Grayed(id));
+    Run([&](HWND d) {
+        win16::test::ClickDlgItem(d, 201);
+        SetDlgItemText(d, 202, "");  // the user clears the field
+        EXPECT_TRUE(win16::test::TypeIntoDlgItem(d, 202, "new.log"));
+        win16::test::ClickDlgItem(d, IDOK);
+    });
+    EXPECT_EQ(Logging, 1);
+    EXPECT_EQ(LogFileName, "NEW.LOG");
+    EXPECT_EQ(Option("LogFileName"), "NEW.LOG");
+    std::string old = ReadFile("tikora.log");
+    EXPECT_NE(old.find(": Logging enabled.\r\n"), std::string::npos) << old;
+    AppendLog("Later line.");
+    EXPECT_EQ(LogMessages(), std::vector<std::string>{"Later line."});
+    EXPECT_EQ(ReadFile("tikora.log"), old) << "the old file gets nothing more";
+    for (UINT id : {IDM_VIEWLOG, IDM_PRINTLOG, IDM_PURGELOG}) EXPECT_FALSE(Grayed(id)) << id;
+}
+
+TEST_F(OptionsTest, OkUntouchedWritesAllSixKeysAndNoLine) {
+    Start();
+    std::string log = ReadFile("tikora.log");
+    Run([&](HWND d) { win16::test::ClickDlgItem(d, IDOK); });
+    EXPECT_EQ(ReadFile("tikora.log"), log);
+    EXPECT_EQ(ReadFile("TIKORA.INI"), "[Options]\nLogging=1\nLogFileName=tikora.log\nErrorLevel=1\n"
+                                      "DefPeriod=1\nWarning=1\nSysLogging=0\n");
+}
+
+TEST_F(OptionsTest, OkStoresTheChoices) {
+    Start();
+    Run([&](HWND d) {
+        win16::test::ClickDlgItem(d, 203);
+        win16::test::ClickDlgItem(d, 210);
+        win16::test::ClickDlgItem(d, 211);
+        win16::test::ClickDlgItem(d, 212);
+        win16::test::PressKey(d, VK_RETURN);
+    });
+    EXPECT_EQ(ErrorLevel, 0);
+    EXPECT_EQ(DefPeriod, 4);
+    EXPECT_EQ(SysLogging, 1);
+    EXPECT_EQ(Warning, 0);
+    EXPECT_EQ(Option("ErrorLevel"), "0");
+    EXPECT_EQ(Option("DefPeriod"), "4");
+    EXPECT_EQ(Option("SysLogging"), "1");
+    EXPECT_EQ(Option("Warning"), "0");
+}
+
+TEST_F(OptionsTest, CancelAfterChangingEverythingChangesNothing) {
+    for (int key : {0, VK_ESCAPE}) {
+        SCOPED_TRACE(key ? "Esc" : "Cancel");
+        Start("[Options]\nErrorLevel=1\n");
+        std::string ini = ReadFile("TIKORA.INI");
+        std::string log = ReadFile("tikora.log");
+        Run([&](HWND d) {
+            win16::test::TypeIntoDlgItem(d, 202, "x");
+            for (int id : {201, 203, 210, 211, 212}) EXPECT_TRUE(win16::test::ClickDlgItem(d, id)) << id;
+            if (key) win16::test::PressKey(d, key);
+            else win16::test::ClickDlgItem(d, IDCANCEL);
+        });
+        EXPECT_EQ(Logging, 1);
+        EXPECT_EQ(LogFileName, "tikora.log");
+        EXPECT_EQ(ErrorLevel, 1);
+        EXPECT_EQ(DefPeriod, 1);
+        EXPECT_EQ(SysLogging, 0);
+        EXPECT_EQ(Warning, 1);
+        EXPECT_EQ(ReadFile("TIKORA.INI"), ini);
+        EXPECT_EQ(ReadFile("tikora.log"), log);
+        EXPECT_FALSE(Grayed(IDM_VIEWLOG));
+        DestroyWindow(w);
+    }
+}
+
+TEST_F(OptionsTest, OnWindows30SystemLoggingIsOffAndStaysOff) {
+    setenv("WIN16_VERSION", "3.0", 1);
+    Start("[Options]\nSysLogging=1\n");
+    ASSERT_EQ(IsWin31, 0);
+    Run([&](HWND d) {
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(d, 211)));
+        EXPECT_EQ(IsDlgButtonChecked(d, 211), 0u);
+        EXPECT_FALSE(win16::test::ClickDlgItem(d, 211));
+        win16::test::PressKey(d, VK_RETURN);
+    });
+    EXPECT_EQ(SysLogging, 0);
+    EXPECT_EQ(Option("SysLogging"), "0");
+}
+
+TEST_F(OptionsTest, TypedLettersBecomeCapitals) {
+    Start();
+    Run([&](HWND d) {
+        SetDlgItemText(d, 202, "");
+        win16::test::TypeIntoDlgItem(d, 202, "logs/Mine.txt");
+        EXPECT_EQ(Text(d, 202), "LOGS/MINE.TXT");
+        win16::test::PressKey(d, VK_ESCAPE);
+    });
+}
+
+}  // namespace
