@@ -107,6 +107,20 @@ void DeleteLogFile();       // at once
 void RegisterDialogs();  // the templates, by name, for DialogBox
 BOOL ABOUTDLGPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
 BOOL OPTIONSDLGPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
+// The add-task dialog ("dlgAddTasks"). Its creation parameter: 0 for a new
+// task, DropCreationParam(drop) for the first file of a drop, else a
+// pointer to the title of the task to change (whose bits 16..31 are never
+// 0xFFFF: those mark a drop).
+BOOL ADDTASKDLGPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
+void FillAddTaskDialog(HWND dialog, const TaskEntry &entry);
+void EnablePeriodControls(HWND dialog, int16_t period);
+int StoreAddTaskDialog(HWND dialog, TaskEntry &entry);  // 1 stored, 0 refused (the user was told)
+LPARAM DropCreationParam(HDROP drop);
+HDROP DropFromCreationParam(LPARAM param);  // null: not a drop
+// The task list dialog ("dlgTaskList").
+BOOL TASKDLGPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
+void FillTaskList(HWND dialog);
+void ShowTaskCount(HWND dialog);
 
 // ------------------------------------------------------------------ help --
 // Picks the help file at window creation and stores it in HelpFileName
@@ -114,6 +128,30 @@ BOOL OPTIONSDLGPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
 void ChooseHelpFile(HWND main);
 void ShowHelp(HWND main, UINT id, const std::string &helpFile);  // ids 102, 116..120
 void EndHelp(HWND main);  // the program no longer needs help
+
+// ---------------------------------------------------------------- viewer --
+// The log file's lines, shared by the viewer and a print job: loaded when the
+// first holder takes it, freed when the last gives it back. A line longer
+// than kLogTextPiece characters is held as several strings, nothing lost; a
+// file that ends with a line end has one more, empty, string.
+struct LogText {
+    std::vector<std::string> lines;  // the file's lines in order, without line ends
+};
+using LogTextHandle = std::shared_ptr<const LogText>;
+inline constexpr size_t kLogTextPiece = 254;
+int AcquireLogText(LogTextHandle *handle);   // line count; -1 (handle null) after telling the user
+int ReleaseLogText(LogTextHandle &handle);   // 1: the copy was freed; the handle is null after
+int LogTextHolders();                        // how many hold the copy now
+
+HWND OpenLogViewer(HWND owner);  // null when it cannot be made
+LRESULT LOGWNDPROC(HWND w, UINT msg, WPARAM wParam, LPARAM lParam);
+// One row the latest paint of the viewer drew, for tests.
+struct LogRow {
+    int x;             // where the line starts, client pixels
+    int y;             // top of its row, client pixels
+    std::string text;  // the line
+};
+std::vector<LogRow> LastLogRows();
 
 // ------------------------------------------------------------------ info --
 HWND CreateInfoWindow(HWND main);  // null when it cannot be made

@@ -83,11 +83,14 @@ LRESULT WNDPROC(HWND w, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_TIMER:
         OnTimer(w, UINT(wParam));
         return 0;
-    case WM_DROPFILES:
-        // The add-task dialog that takes a dropped file is not part of this
-        // build yet; release the drop so nothing is held.
-        DragFinish(reinterpret_cast<HDROP>(wParam));
+    case WM_DROPFILES: {
+        // The dialog takes the first file and lets the drop go.
+        FARPROC proc = MakeProcInstance(reinterpret_cast<FARPROC>(&ADDTASKDLGPROC), AppInstance);
+        DialogBoxParam(AppInstance, "dlgAddTasks", w, reinterpret_cast<DLGPROC>(proc),
+                       DropCreationParam(reinterpret_cast<HDROP>(wParam)));
+        FreeProcInstance(proc);
         return 0;
+    }
     }
     return DefWindowProc(w, msg, wParam, lParam);
 }
@@ -121,8 +124,8 @@ int StartMainWindow(HWND w) {
     }
     ShowWindow(w, SW_SHOWMINNOACTIVE);
     UpdateWindow(w);
-    // The log viewer opens here when ShowLogWindow asks for it, once it is
-    // part of the build.
+    if (GetPrivateProfileInt(kOptionsSection, "ShowLogWindow", 0, kIniFile))
+        LogViewerWindow = OpenLogViewer(w);
     return 1;
 }
 

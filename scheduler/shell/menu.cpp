@@ -74,6 +74,9 @@ LRESULT SystemCommand(HWND w, UINT id) {
     case IDM_ENABLE:
         SetEnable(w, 1);
         break;
+    case IDM_TASKS:
+        RunDialog(w, "dlgTaskList", TASKDLGPROC);
+        break;
     case IDM_OPTIONS:
         RunDialog(w, "dlgOptions", OPTIONSDLGPROC);
         break;
@@ -97,9 +100,14 @@ LRESULT SystemCommand(HWND w, UINT id) {
         else
             InfoWindow = CreateInfoWindow(w);
         break;
+    case IDM_VIEWLOG:
+        if (SystemMenuItemChecked(w, IDM_VIEWLOG))
+            DestroyWindow(LogViewerWindow);
+        else
+            LogViewerWindow = OpenLogViewer(w);
+        break;
     default:
-        // The task list, the log viewer and printing are not part of this
-        // build yet; their commands do nothing.
+        // Printing is not part of this build yet; its command does nothing.
         break;
     }
     return 0;

@@ -119,6 +119,14 @@ int SetBkMode(HDC dc, int mode);                // answers the previous one, 0 o
 int DrawText(HDC dc, LPCSTR text, int count, RECT *rect, UINT format);
 BOOL TextOut(HDC dc, int x, int y, LPCSTR text, int count);
 
+// One line with tabs: a tab moves on to the next stop. No stops (count 0):
+// every eight average character widths; one stop: every that many pixels;
+// several: at those pixels, and a tab beyond the last one takes the width of
+// a blank. Stops count from tabOrigin. Answers the drawn size,
+// MAKELONG(width, height); 0 on failure.
+LONG TabbedTextOut(HDC dc, int x, int y, LPCSTR text, int count, int tabCount, const int *tabStops,
+                   int tabOrigin);
+
 // Rectangles.
 int FillRect(HDC dc, const RECT *rect, HBRUSH brush);
 

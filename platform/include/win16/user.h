@@ -178,6 +178,40 @@ UINT GetMenuItemID(HMENU menu, int position);          // -1 for a popup or sepa
 HMENU GetSubMenu(HMENU menu, int position);
 int GetMenuString(HMENU menu, UINT id, LPSTR buffer, int size, UINT flags);
 
+// Scroll bars of a window (WS_VSCROLL, WS_HSCROLL): shown beside the client
+// area's right and bottom edges while their range is not empty. What the user
+// does on a bar reaches the window as WM_VSCROLL / WM_HSCROLL with an SB_*
+// code in wParam; for the thumb codes the position is in the low 32 bits of
+// lParam (LOWORD gives it for ranges below 65536).
+#define SB_HORZ 0
+#define SB_VERT 1
+#define SB_CTL 2  // scroll bar controls are not offered: the calls answer failure
+#define SB_LINEUP 0
+#define SB_LINELEFT 0
+#define SB_LINEDOWN 1
+#define SB_LINERIGHT 1
+#define SB_PAGEUP 2
+#define SB_PAGELEFT 2
+#define SB_PAGEDOWN 3
+#define SB_PAGERIGHT 3
+#define SB_THUMBPOSITION 4
+#define SB_THUMBTRACK 5
+#define SB_TOP 6
+#define SB_LEFT 6
+#define SB_BOTTOM 7
+#define SB_RIGHT 7
+#define SB_ENDSCROLL 8
+// An empty range (min == max) hides the bar; the position is kept inside the range.
+BOOL SetScrollRange(HWND w, int bar, int min, int max, BOOL redraw);
+BOOL GetScrollRange(HWND w, int bar, int *min, int *max);
+int SetScrollPos(HWND w, int bar, int pos, BOOL redraw);  // answers the previous position
+int GetScrollPos(HWND w, int bar);
+// Moves the client area's content; here the whole client area is simply
+// marked for repainting (scroll and clip rectangles included), so the next
+// WM_PAINT draws everything at its new place.
+void ScrollWindow(HWND w, int dx, int dy, const RECT *scroll, const RECT *clip);
+void ShowScrollBar(HWND w, int bar, BOOL show);
+
 // System settings and the session.
 #define SPI_SETDESKWALLPAPER 20
 #define SPIF_UPDATEINIFILE 0x0001

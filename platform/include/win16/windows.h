@@ -7,3 +7,4 @@
 #include "win16/gdi.h"
 #include "win16/help.h"
 #include "win16/dialog.h"
+#include "win16/commdlg.h"

@@ -1,0 +1,68 @@
+// Text with tabs: the pieces between tabs drawn one after the other, each
+// tab moving on to the next stop.
+#include <QFontMetrics>
+
+#include <cstring>
+#include <vector>
+
+#include "internal.h"
+
+namespace win16::gdi {
+namespace {
+
+// Where a tab at x (relative to the origin) moves on to.
+int NextStop(int x, int tabCount, const int *stops, int defaultStep, int blank) {
+    if (tabCount <= 0 || !stops) return (x / defaultStep + 1) * defaultStep;
+    if (tabCount == 1) {
+        int step = stops[0] > 0 ? stops[0] : defaultStep;
+        return (x / step + 1) * step;
+    }
+    for (int i = 0; i < tabCount; ++i)
+        if (stops[i] > x) return stops[i];
+    return x + blank;
+}
+
+}  // namespace
+}  // namespace win16::gdi
+
+using namespace win16::gdi;
+
+LONG TabbedTextOut(HDC h, int x, int y, LPCSTR text, int count, int tabCount, const int *tabStops,
+                   int tabOrigin) {
+    DeviceContext *dc = ContextOf(h);
+    if (!dc || !text) return 0;
+    size_t n = count < 0 ? std::strlen(text) : size_t(count);
+    QFont font = FontOf(dc->font);
+    QFontMetrics fm(font);
+    int height = fm.ascent() + fm.descent();
+    int defaultStep = std::max(1, 8 * fm.averageCharWidth());
+    int blank = fm.horizontalAdvance(u' ');
+
+    // Lay out first, so the background behind the whole line is one cell.
+    struct Piece {
+        int x;          // where it starts
+        QString text;   // what it shows
+    };
+    std::vector<Piece> pieces;
+    int at = x;
+    size_t start = 0;
+    for (size_t i = 0; i <= n; ++i) {
+        if (i < n && text[i] != '\t') continue;
+        QString piece = QString::fromLocal8Bit(text + start, qsizetype(i - start));
+        if (!piece.isEmpty()) pieces.push_back({at, piece});
+        at += fm.horizontalAdvance(piece);
+        if (i < n) at = tabOrigin + NextStop(at - tabOrigin, tabCount, tabStops, defaultStep, blank);
+        start = i + 1;
+    }
+    int width = at - x;
+
+    QPainter p;
+    if (!OpenPainter(*dc, p)) return dc->window ? 0 : MAKELONG(WORD(width), WORD(height));
+    p.setFont(font);
+    QRect cell(x, y, std::max(width, 0), height);
+    if (dc->bkMode == OPAQUE && width > 0) p.fillRect(cell, ColorOf(dc->bkColor));
+    p.setPen(ColorOf(dc->textColor));
+    for (const Piece &piece : pieces) p.drawText(QPoint(piece.x, y + fm.ascent()), piece.text);
+    if (width > 0) Drew(*dc, cell);
+    return MAKELONG(WORD(width), WORD(height));
+}

@@ -1,0 +1,64 @@
+// The common file chooser: GetOpenFileName.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+#include <vector>
+
+#include "win16/types.h"
+
+// What the caller asks of the chooser and where the answer goes.
+struct OPENFILENAME {
+    DWORD lStructSize;            // size the caller filled in (72 on the old platform; not checked)
+    HWND hwndOwner;               // the window the chooser belongs to
+    HINSTANCE hInstance;          // template instance (no templates here)
+    LPCSTR lpstrFilter;           // description/pattern pairs, each NUL-ended, the list ended by one more NUL
+    LPSTR lpstrCustomFilter;      // not used
+    DWORD nMaxCustFilter;         // not used
+    DWORD nFilterIndex;           // 1-based pair preselected; 0 is taken as 1
+    LPSTR lpstrFile;              // in: the file name to start with; out: the full path chosen
+    DWORD nMaxFile;               // bytes lpstrFile holds, its NUL included
+    LPSTR lpstrFileTitle;         // out (optional): the chosen file's name without its directory
+    DWORD nMaxFileTitle;          // bytes lpstrFileTitle holds
+    LPCSTR lpstrInitialDir;       // directory shown first; null: the current one
+    LPCSTR lpstrTitle;            // caption; null: "Open"
+    DWORD Flags;                  // OFN_* bits
+    WORD nFileOffset;             // out: where the name starts in lpstrFile
+    WORD nFileExtension;          // out: where the extension starts in lpstrFile (0: none)
+    LPCSTR lpstrDefExt;           // extension added to a typed name that has none
+    LPARAM lCustData;             // not used
+    void *lpfnHook;               // not used (no hooks here)
+    LPCSTR lpTemplateName;        // not used
+};
+typedef OPENFILENAME *LPOPENFILENAME;
+
+#define OFN_READONLY 0x00000001
+#define OFN_OVERWRITEPROMPT 0x00000002
+#define OFN_HIDEREADONLY 0x00000004
+#define OFN_NOCHANGEDIR 0x00000008
+#define OFN_SHOWHELP 0x00000010
+#define OFN_NOVALIDATE 0x00000100
+#define OFN_ALLOWMULTISELECT 0x00000200
+#define OFN_PATHMUSTEXIST 0x00000800
+#define OFN_FILEMUSTEXIST 0x00001000
+
+// Runs the chooser modally (the one queue keeps being served). Nonzero when
+// a file was chosen and its path fitted in lpstrFile; 0 when cancelled or
+// when the path does not fit (nothing is written then).
+BOOL GetOpenFileName(LPOPENFILENAME ofn);
+
+namespace win16::test {
+// Answers the file chooser without a person: the hook gets the request and
+// returns the chosen path, "" for cancel. An empty hook puts the real chooser back.
+void SetOpenFileNameHook(std::function<std::string(const OPENFILENAME &)> hook);
+}  // namespace win16::test
+
+namespace win16 {
+// The pairs of a classic filter list, for the chooser and for tests.
+struct FileFilter {
+    std::string description;  // what the user reads
+    std::string patterns;     // "*.exe;*.com"
+};
+std::vector<FileFilter> ParseFilterList(LPCSTR list);
+}  // namespace win16

@@ -1,0 +1,462 @@
+// The add-task dialog: what it shows for a new, a changed and a dropped
+// task, how the period buttons enable the fields, what it refuses, and the
+// task line and log line a store writes.
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+#include <QWidget>
+
+#include <fstream>
+
+#include "fixture.h"
+#include "tikora.h"
+#include "win16/qt.h"
+
+namespace {
+
+class AddTaskTest : public SchedulerTest {
+protected:
+    HINSTANCE instance = reinterpret_cast<HINSTANCE>(0x5000);
+    HWND w = nullptr;
+
+    void Start(const std::string &tasks = "") {
+        WriteFile("TIKORA.INI", tasks.empty() ? "" : "[Tasks]\n" + tasks);
+        w = CreateMainWindow(instance);
+        ASSERT_TRUE(w);
+    }
+    void TearDown() override {
+        win16::test::OnDialogShown(nullptr);
+        win16::test::SetOpenFileNameHook({});
+        if (w && IsWindow(w)) DestroyWindow(w);
+        MSG msg;
+        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        }
+        SchedulerTest::TearDown();
+    }
+    // Opens the dialog as its openers do; action acts as the user. With
+    // leaveOpen false the action must have ended it.
+    void Run(LPARAM param, const std::function<void(HWND)> &action, bool mustEnd = true) {
+        bool ran = false;
+        win16::test::OnDialogShown([&](HWND d) {
+            ran = true;
+            action(d);
+            if (win16::test::DialogRunning(d)) {
+                if (mustEnd) ADD_FAILURE() << "the dialog was left running";
+                EndDialog(d, -2);
+            }
+        });
+        auto proc = reinterpret_cast<DLGPROC>(
+            MakeProcInstance(reinterpret_cast<FARPROC>(&ADDTASKDLGPROC), AppInstance));
+        DialogBoxParam(AppInstance, "dlgAddTasks", w, proc, param);
+        FreeProcInstance(reinterpret_cast<FARPROC>(proc));
+        (void)ran;
+    }
+    static std::string Text(HWND d, int id) {
+        char buffer[300] = {};
+        GetDlgItemText(d, id, buffer, sizeof buffer);
+        return buffer;
+    }
+    static void Type(HWND d, int id, const std::string &text) {
+        SetDlgItemText(d, id, "");
+        // A field the period disables is still checked; the test fills it as the program would.
+        if (!IsWindowEnabled(GetDlgItem(d, id))) SetDlgItemText(d, id, text.c_str());
+        else if (!text.empty()) EXPECT_TRUE(win16::test::TypeIntoDlgItem(d, id, text)) << id;
+    }
+    static bool Enabled(HWND d, int id) { return IsWindowEnabled(GetDlgItem(d, id)); }
+    static int MetaSelection(HWND d) { return int(SendDlgItemMessage(d, 432, LB_GETCURSEL, 0, 0)); }
+    std::string TaskLine(const std::string &title) {
+        char buffer[400] = {};
+        GetPrivateProfileString("Tasks", title.c_str(), "<none>", buffer, sizeof buffer, "TIKORA.INI");
+        return buffer;
+    }
+    static LPARAM TitleParam(const char *title) { return reinterpret_cast<LPARAM>(title); }
+};
+
+const int kWeekdays[] = {4097, 4098, 4100, 4104, 4112, 4128, 4160};
+const int kMonths[] = {8193, 8194, 8196, 8200, 8208, 8224, 8256, 8320, 8448, 8704, 9216, 10240};
+
+TEST_F(AddTaskTest, ANewTaskStartsWithTheBlankDefaults) {
+    Start();
+    DefPeriod = PERIOD_WEEKLY;
+    Run(0, [&](HWND d) {
+        for (int id : kMonths) EXPECT_EQ(IsDlgButtonChecked(d, id), 1u) << id;
+        for (int id : kWeekdays) EXPECT_EQ(IsDlgButtonChecked(d, id), 0u) << id;
+        EXPECT_EQ(Text(d, 433), "00");
+        EXPECT_EQ(Text(d, 434), "00");
+        EXPECT_EQ(Text(d, 435), "00");
+        for (int id = 206; id <= 210; ++id) EXPECT_EQ(IsDlgButtonChecked(d, id), UINT(id == 209)) << id;
+        EXPECT_EQ(IsDlgButtonChecked(d, 428), 1u);
+        EXPECT_EQ(IsDlgButtonChecked(d, 427) + IsDlgButtonChecked(d, 429), 0u);
+        EXPECT_EQ(IsDlgButtonChecked(d, 440), 0u);
+        EXPECT_EQ(MetaSelection(d), LB_ERR);
+        EXPECT_EQ(SendDlgItemMessage(d, 432, LB_GETCOUNT, 0, 0), 6);
+        EXPECT_EQ(GetFocus(), GetDlgItem(d, 401));
+        EXPECT_TRUE(Enabled(d, 426));
+        EXPECT_EQ(Text(d, 401), "");
+        EXPECT_EQ(Text(d, 402), "");
+        win16::test::ClickDlgItem(d, 2);
+    });
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(AddTaskTest, AnExistingTaskFillsEveryFieldAndAddIsDisabled) {
+    Start("Backup=0x0c3,0x22,07:05,09,4,3,1,c:\\backup\\run.exe --all, now\n"
+          "Odd=0x01,0x01,01:02,03,9,5,0,x\n");
+    Run(TitleParam("Backup"), [&](HWND d) {
+        EXPECT_EQ(Text(d, 401), "Backup");
+        EXPECT_EQ(Text(d, 402), "c:\\backup\\run.exe --all, now");
+        for (int m = 0; m < 12; ++m) EXPECT_EQ(IsDlgButtonChecked(d, kMonths[m]), UINT((0xc3 >> m) & 1)) << m;
+        for (int wd = 0; wd < 7; ++wd)
+            EXPECT_EQ(IsDlgButtonChecked(d, kWeekdays[wd]), UINT((0x22 >> wd) & 1)) << wd;
+        EXPECT_EQ(Text(d, 433), "07");
+        EXPECT_EQ(Text(d, 434), "05");
+        EXPECT_EQ(Text(d, 435), "09");
+        EXPECT_EQ(IsDlgButtonChecked(d, 210), 1u);
+        EXPECT_EQ(IsDlgButtonChecked(d, 429), 1u);
+        EXPECT_EQ(IsDlgButtonChecked(d, 440), 1u);
+        EXPECT_FALSE(Enabled(d, 426));
+        win16::test::ClickDlgItem(d, 2);
+    });
+    // Codes no button stands for check none and are kept when stored.
+    Run(TitleParam("Odd"), [&](HWND d) {
+        for (int id = 206; id <= 210; ++id) EXPECT_EQ(IsDlgButtonChecked(d, id), 0u) << id;
+        for (int id = 427; id <= 429; ++id) EXPECT_EQ(IsDlgButtonChecked(d, id), 0u) << id;
+        win16::test::ClickDlgItem(d, 1);
+    });
+    EXPECT_EQ(TaskLine("Odd"), "0x01,0x01,01:02,03,9,5,0,x");
+}
+
+TEST_F(AddTaskTest, ATaskThatCannotBeReadIsBogusAndTheDialogCloses) {
+    Start("Short=0xfff,0x01,07:30\n");
+    bool shown = false;
+    win16::test::OnDialogShown([&](HWND) { shown = true; });
+    auto proc = reinterpret_cast<DLGPROC>(&ADDTASKDLGPROC);
+    EXPECT_EQ(DialogBoxParam(AppInstance, "dlgAddTasks", w, proc, TitleParam("Short")), 0);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Bogus task.");
+    EXPECT_EQ(boxes[0].caption, "Tikora");
+    EXPECT_EQ(boxes[0].style, UINT(MB_OK | MB_ICONEXCLAMATION));
+}
+
+TEST_F(AddTaskTest, PeriodButtonsEnableTheFieldsThatMeanSomething) {
+    struct Row {
+        const char *name;
+        int button;
+        bool oneShot, days, months, hour, dayOfMonth;
+    };
+    const Row rows[] = {
+        {"as shown", 206, true, true, true, true, true},   {"hourly", 207, false, true, true, false, true},
+        {"daily", 208, false, false, true, true, false},   {"weekly", 209, false, true, true, true, false},
+        {"monthly", 210, false, true, false, true, true},
+    };
+    Start();
+    Run(0, [&](HWND d) {
+        for (const Row &row : rows) {
+            SCOPED_TRACE(row.name);
+            ASSERT_TRUE(win16::test::ClickDlgItem(d, row.button));
+            EXPECT_EQ(Enabled(d, 440), row.oneShot);
+            EXPECT_EQ(Enabled(d, 430), row.days);
+            EXPECT_EQ(Enabled(d, 431), row.months);
+            EXPECT_EQ(Enabled(d, 433), row.hour);
+            EXPECT_EQ(Enabled(d, 435), row.dayOfMonth);
+            EXPECT_TRUE(Enabled(d, 434));
+            // The boxes inside a disabled frame keep working.
+            EXPECT_TRUE(Enabled(d, 4097));
+            EXPECT_TRUE(Enabled(d, 8193));
+        }
+        win16::test::ClickDlgItem(d, 2);
+    });
+}
+
+TEST_F(AddTaskTest, OneShotCheckedThenHourlyStaysCheckedAndIsStored) {
+    Start();
+    Run(0, [&](HWND d) {
+        ASSERT_TRUE(win16::test::ClickDlgItem(d, 206));
+        ASSERT_TRUE(win16::test::ClickDlgItem(d, 440));
+        ASSERT_TRUE(win16::test::ClickDlgItem(d, 207));
+        EXPECT_FALSE(Enabled(d, 440));
+        EXPECT_EQ(IsDlgButtonChecked(d, 440), 1u);
+        Type(d, 401, "Once");
+        win16::test::ClickDlgItem(d, 1);
+    });
+    EXPECT_EQ(TaskLine("Once"), "0xfff,0000,00:00,00,1,7,1,");
+}
+
+TEST_F(AddTaskTest, OkStoresTheExactLineReloadsAndLogs) {
+    Start("First=0xfff,0x01,01:00,00,0,7,0,first.exe\n");
+    EXPECT_EQ(TaskCount, 1);
+    Run(0, [&](HWND d) {
+        Type(d, 401, "Backup");
+        Type(d, 402, "c:\\backup\\backup.exe");
+        for (int id : {4098, 4100, 4104, 4112, 4128}) ASSERT_TRUE(win16::test::ClickDlgItem(d, id));
+        Type(d, 433, "7");
+        Type(d, 434, "30");
+        win16::test::ClickDlgItem(d, 206);
+        win16::test::ClickDlgItem(d, 1);
+    });
+    EXPECT_EQ(TaskLine("Backup"), "0xfff,0x3e,07:30,00,0,7,0,c:\\backup\\backup.exe");
+    EXPECT_EQ(TaskCount, 2);
+    ASSERT_TRUE(CurrentTasks);
+    EXPECT_EQ((*CurrentTasks)[1].title, "Backup");
+    EXPECT_EQ(LogMessages().back(), "`Backup' added to task list.");
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(AddTaskTest, WithLoggingOffNothingIsLogged) {
+    Start();
+    Logging = 0;
+    Run(0, [&](HWND d) {
+        Type(d, 401, "Quiet");
+        win16::test::ClickDlgItem(d, 1);
+    });
+    EXPECT_NE(TaskLine("Quiet"), "<none>");
+    for (const std::string &m : LogMessages()) EXPECT_EQ(m.find("Quiet"), std::string::npos) << m;
+}
+
+TEST_F(AddTaskTest, ClickingABoxFlipsOnlyItsBit) {
+    Start();
+    Run(0, [&](HWND d) {
+        Type(d, 401, "Twice");
+        win16::test::ClickDlgItem(d, 4097);
+        win16::test::ClickDlgItem(d, 4097);  // back to no weekday
+        win16::test::ClickDlgItem(d, 4160);  // Saturday
+        win16::test::ClickDlgItem(d, 10240);  // December off
+        win16::test::ClickDlgItem(d, 1);
+    });
+    EXPECT_EQ(TaskLine("Twice"), "0x7ff,0x40,00:00,00,1,7,0,");
+}
+
+TEST_F(AddTaskTest, FieldChecksRefuseWithTheirMessageAndKeepTheDialogOpen) {
+    struct Row {
+        const char *name;
+        const char *title, *day, *hour, *minute;
+        const char *message;  // "" when accepted
+        int focus;
+    };
+    const Row rows[] = {
+        {"empty title", "", "00", "00", "00", "Task must have a title.", 401},
+        {"hour 24", "T", "00", "24", "00", "Hours field is invalid.", 433},
+        {"hour 23", "T", "00", "23", "00", "", 0},
+        {"empty hour", "T", "00", "", "00", "Hours field is invalid.", 433},
+        {"minute 60", "T", "00", "00", "60", "Minutes field is invalid.", 434},
+        {"day 32", "T", "32", "00", "00", "Day of month field is invalid.", 435},
+        {"day 0", "T", "0", "00", "00", "", 0},
+        {"day too big for 16 bits", "T", "40000", "00", "00", "Day of month field is invalid.", 435},
+        {"hour too big for 16 bits", "T", "00", "65559", "00", "Hours field is invalid.", 433},
+        {"minute too big for 16 bits", "T", "00", "00", "32827", "Minutes field is invalid.", 434},
+        {"day and hour wrong", "T", "32", "24", "00", "Day of month field is invalid.", 435},
+        {"not a number", "T", "00", "7a", "00", "Hours field is invalid.", 433},
+    };
+    Start();
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        WritePrivateProfileString("Tasks", nullptr, nullptr, "TIKORA.INI");
+        boxes.clear();
+        Run(0, [&](HWND d) {
+            Type(d, 401, row.title);
+            // Set rather than typed: these narrow fields take only what they show.
+            SetDlgItemText(d, 435, row.day);
+            SetDlgItemText(d, 433, row.hour);
+            SetDlgItemText(d, 434, row.minute);
+            win16::test::ClickDlgItem(d, 1);
+            if (*row.message) {
+                EXPECT_TRUE(win16::test::DialogRunning(d));
+                EXPECT_EQ(GetFocus(), GetDlgItem(d, row.focus));
+                win16::test::ClickDlgItem(d, 2);
+            }
+        });
+        if (*row.message) {
+            ASSERT_EQ(boxes.size(), 1u) << TaskLine("T");
+            EXPECT_EQ(boxes[0].text, row.message);
+            EXPECT_EQ(boxes[0].caption, "Tikora");
+            EXPECT_EQ(boxes[0].style, UINT(MB_OK | MB_ICONEXCLAMATION));
+            EXPECT_EQ(TaskLine("T"), "<none>");
+        } else {
+            EXPECT_TRUE(boxes.empty());
+            EXPECT_NE(TaskLine("T"), "<none>");
+        }
+    }
+}
+
+TEST_F(AddTaskTest, AddStoresAndStartsAgainWithTheBlankDefaults) {
+    Start();
+    Run(0, [&](HWND d) {
+        Type(d, 401, "One");
+        win16::test::ClickDlgItem(d, 4100);
+        Type(d, 433, "5");
+        DefPeriod = PERIOD_DAILY;  // the fresh form takes the setting in force
+        win16::test::ClickDlgItem(d, 426);
+        EXPECT_TRUE(win16::test::DialogRunning(d));
+        EXPECT_EQ(Text(d, 401), "");
+        EXPECT_EQ(Text(d, 433), "00");
+        EXPECT_EQ(IsDlgButtonChecked(d, 4100), 0u);
+        EXPECT_EQ(IsDlgButtonChecked(d, 208), 1u);
+        EXPECT_EQ(SendDlgItemMessage(d, 432, LB_GETCOUNT, 0, 0), 6);
+        Type(d, 401, "Two");
+        win16::test::ClickDlgItem(d, 1);
+    });
+    EXPECT_EQ(TaskLine("One"), "0xfff,0x04,05:00,00,1,7,0,");
+    EXPECT_EQ(TaskLine("Two"), "0xfff,0000,00:00,00,2,7,0,");
+    EXPECT_EQ(TaskCount, 2);
+}
+
+TEST_F(AddTaskTest, ChangingTheTitleOfATaskKeepsTheOldEntry) {
+    Start("Old=0xfff,0x01,01:00,00,0,7,0,a.exe\n");
+    Run(TitleParam("Old"), [&](HWND d) {
+        Type(d, 401, "New");
+        win16::test::ClickDlgItem(d, 1);
+    });
+    EXPECT_EQ(TaskLine("Old"), "0xfff,0x01,01:00,00,0,7,0,a.exe");
+    EXPECT_EQ(TaskLine("New"), "0xfff,0x01,01:00,00,0,7,0,a.exe");
+}
+
+TEST_F(AddTaskTest, AMetaKeywordPickedFromTheListBecomesTheTitle) {
+    Start();
+    Run(0, [&](HWND d) {
+        Type(d, 402, "hello there");
+        SendDlgItemMessage(d, 432, LB_SETCURSEL, 2, 0);
+        SendMessage(d, WM_COMMAND, MAKELONG(432, LBN_SELCHANGE), LPARAM(GetDlgItem(d, 432)));
+        EXPECT_EQ(Text(d, 401), "#message");
+        EXPECT_EQ(Text(d, 402), "hello there");
+        win16::test::ClickDlgItem(d, 2);
+    });
+}
+
+TEST_F(AddTaskTest, AMetaTitleInOtherCaseSelectsItsKeyword) {
+    Start("#LOG_Entry=0xfff,0x01,01:00,00,0,7,0,note\nPlain=0xfff,0x01,01:00,00,0,7,0,a.exe\n"
+          "#nothing=0xfff,0x01,01:00,00,0,7,0,a\n");
+    Run(TitleParam("#LOG_Entry"), [&](HWND d) {
+        EXPECT_EQ(MetaSelection(d), 5);
+        win16::test::ClickDlgItem(d, 2);
+    });
+    for (const char *title : {"Plain", "#nothing"}) {
+        Run(TitleParam(title), [&](HWND d) {
+            EXPECT_EQ(MetaSelection(d), LB_ERR) << title;
+            win16::test::ClickDlgItem(d, 2);
+        });
+    }
+}
+
+TEST_F(AddTaskTest, BrowseFillsTheCommandFromTheChooser) {
+    Start();
+    OPENFILENAME seen{};
+    std::vector<std::string> filters;
+    win16::test::SetOpenFileNameHook([&](const OPENFILENAME &o) {
+        seen = o;
+        for (const auto &f : win16::ParseFilterList(o.lpstrFilter)) filters.push_back(f.description + "|" + f.patterns);
+        return std::string("/usr/local/bin/tool.exe");
+    });
+    Run(0, [&](HWND d) {
+        Type(d, 402, "old command");
+        ASSERT_TRUE(win16::test::ClickDlgItem(d, 403));
+        EXPECT_EQ(Text(d, 402), "/usr/local/bin/tool.exe");
+        EXPECT_EQ(GetFocus(), GetDlgItem(d, 402));
+        EXPECT_EQ(seen.hwndOwner, d);
+        win16::test::ClickDlgItem(d, 2);
+    });
+    EXPECT_STREQ(seen.lpstrTitle, "Select program");
+    EXPECT_EQ(std::string(seen.lpstrInitialDir), dir_);
+    EXPECT_EQ(seen.Flags, DWORD(OFN_HIDEREADONLY | OFN_NOCHANGEDIR));
+    EXPECT_STREQ(seen.lpstrDefExt, "EXE");
+    EXPECT_EQ(seen.nFilterIndex, 1u);
+    EXPECT_EQ(filters, (std::vector<std::string>{"Executables (*.EXE;*.COM)|*.exe;*.com",
+                                                 "Program Info Files (*.PIF)|*.pif",
+                                                 "Batchfiles (*.BAT)|*.bat"}));
+    // Cancelled: nothing changes.
+    win16::test::SetOpenFileNameHook([](const OPENFILENAME &) { return std::string(); });
+    Run(0, [&](HWND d) {
+        Type(d, 402, "kept");
+        ASSERT_TRUE(win16::test::ClickDlgItem(d, 403));
+        EXPECT_EQ(Text(d, 402), "kept");
+        win16::test::ClickDlgItem(d, 2);
+    });
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(AddTaskTest, ACommandTooLongForTheTaskLineIsRefusedClearly) {
+    Start();
+    // "0xfff,0000,00:00,00,1,7,0," takes 26 characters of the 254.
+    std::string fits(254 - 26, 'c'), tooLong(254 - 25, 'c');
+    Run(0, [&](HWND d) {
+        Type(d, 401, "Long");
+        SetDlgItemText(d, 402, tooLong.c_str());
+        win16::test::ClickDlgItem(d, 1);
+        EXPECT_TRUE(win16::test::DialogRunning(d));
+        EXPECT_EQ(GetFocus(), GetDlgItem(d, 402));
+        SetDlgItemText(d, 402, fits.c_str());
+        win16::test::ClickDlgItem(d, 1);
+    });
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text,
+              "Command is too long: a task line holds at most 254 characters, this one would have 255. "
+              "Shorten the command by 1 characters.");
+    EXPECT_EQ(TaskLine("Long"), "0xfff,0000,00:00,00,1,7,0," + fits);
+}
+
+TEST_F(AddTaskTest, ATitleTheProfileCannotHoldIsRefused) {
+    Start();
+    Run(0, [&](HWND d) {
+        Type(d, 401, "a=b");
+        win16::test::ClickDlgItem(d, 1);
+        EXPECT_TRUE(win16::test::DialogRunning(d));
+        EXPECT_EQ(GetFocus(), GetDlgItem(d, 401));
+        win16::test::ClickDlgItem(d, 2);
+    });
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find("Task title cannot be stored"), std::string::npos);
+    EXPECT_EQ(LogMessages(), std::vector<std::string>{"* Tikora started. *"});
+}
+
+TEST(DropParam, HandlesOfAnyWidthTravelAndAreToldFromTitles) {
+    for (UINT_PTR h : {UINT_PTR(0x8000), UINT_PTR(0xFFFF), UINT_PTR(0x10000), UINT_PTR(0x12345678)}) {
+        LPARAM p = DropCreationParam(reinterpret_cast<HDROP>(h));
+        EXPECT_EQ(HIWORD(p), 0xFFFF) << h;
+        EXPECT_EQ(reinterpret_cast<UINT_PTR>(DropFromCreationParam(p)), h) << h;
+    }
+    EXPECT_EQ(DropCreationParam(reinterpret_cast<HDROP>(0x8001)), LPARAM(0xFFFF8001u));
+    EXPECT_EQ(DropFromCreationParam(0), nullptr);
+    EXPECT_EQ(DropFromCreationParam(LPARAM(0x7FFE1234)), nullptr);
+}
+
+// A real drop on the icon: the main window opens the dialog for the first file.
+TEST_F(AddTaskTest, ADroppedFileBecomesATaskForTodayAndNow) {
+    SetTime(2026, 12, 16, 8, 42);  // a Wednesday
+    Start();
+    ASSERT_EQ(StartMainWindow(w), 1);
+    DragAcceptFiles(w, TRUE);
+    std::string first = Path("run me.sh"), second = Path("other.sh");
+    std::ofstream(first) << "x";
+    std::ofstream(second) << "y";
+    QWidget *icon = win16::qt::IconWidgetOf(w);
+    ASSERT_TRUE(icon);
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(first)), QUrl::fromLocalFile(QString::fromStdString(second))});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(icon, &enter);
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(icon, &drop);
+    bool shown = false;
+    win16::test::OnDialogShown([&](HWND d) {
+        shown = true;
+        EXPECT_EQ(Text(d, 401), first);
+        EXPECT_EQ(Text(d, 402), first);
+        for (int wd = 0; wd < 7; ++wd) EXPECT_EQ(IsDlgButtonChecked(d, kWeekdays[wd]), UINT(wd == 3)) << wd;
+        EXPECT_EQ(Text(d, 435), "16");
+        EXPECT_EQ(Text(d, 433), "08");
+        EXPECT_EQ(Text(d, 434), "42");
+        EXPECT_TRUE(Enabled(d, 426));
+        win16::test::ClickDlgItem(d, 206);
+        win16::test::ClickDlgItem(d, 1);
+    });
+    MSG msg;
+    for (int i = 0; i < 200 && !shown; ++i) {
+        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+        QApplication::processEvents();
+    }
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(TaskLine(first), "0xfff,0x08,08:42,16,0,7,0," + first);
+}
+
+}  // namespace
