@@ -153,6 +153,15 @@ struct LogRow {
 };
 std::vector<LogRow> LastLogRows();
 
+// ----------------------------------------------------------------- print --
+// Printing LogText: one job at a time; a second one asked for while a job
+// runs is refused (logged when logging is on). PrintLog owns the context.
+void PrintLogWithSetup(HWND w);          // the Print... command: the printer is chosen first
+void PrintLogOnDefaultPrinter(HWND w);   // "#print_log": WIN.INI's "device", no dialog
+void PrintLog(HWND owner, HDC dc);       // returns when the job is over
+BOOL PRINTDLGPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);  // "dlgPrintCancel"
+BOOL ABORTPROC(HDC dc, int code);        // keeps the program running between lines
+
 // ------------------------------------------------------------------ info --
 HWND CreateInfoWindow(HWND main);  // null when it cannot be made
 LRESULT INFOWNDPROC(HWND w, UINT msg, WPARAM wParam, LPARAM lParam);

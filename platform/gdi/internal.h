@@ -2,12 +2,14 @@
 #pragma once
 
 #include <QColor>
+#include <QFontMetrics>
 #include <QFont>
 #include <QImage>
 #include <QPainter>
 #include <QRect>
 
 #include <optional>
+#include <vector>
 
 #include "win16/gdi.h"
 
@@ -50,5 +52,22 @@ bool OpenPainter(DeviceContext &dc, QPainter &painter);
 bool SelectedAnywhere(const Object *o);
 // Notes an area drawn, so it is shown when the context is given back.
 void Drew(DeviceContext &dc, const QRect &area);
+
+// tabbed.cpp: one line with tabs laid out as pieces of text and where each
+// starts; width is where the line ends, relative to x.
+struct TabPiece {
+    int x;          // where it starts
+    QString text;   // what it shows
+};
+std::vector<TabPiece> LayOutTabs(const QFontMetrics &fm, int x, LPCSTR text, size_t n, int tabCount,
+                                 const int *tabStops, int tabOrigin, int *width);
+
+// printer.cpp: text on printer contexts, which draw into a document rather
+// than a window's surface.
+bool IsPrinterContext(HDC dc);
+BOOL PrinterTextMetrics(HDC dc, TEXTMETRIC *tm);
+BOOL PrinterTextOut(HDC dc, int x, int y, LPCSTR text, int count);
+LONG PrinterTabbedTextOut(HDC dc, int x, int y, LPCSTR text, int count, int tabCount, const int *tabStops,
+                          int tabOrigin);
 
 }  // namespace win16::gdi

@@ -23,27 +23,12 @@ int NextStop(int x, int tabCount, const int *stops, int defaultStep, int blank) 
 }
 
 }  // namespace
-}  // namespace win16::gdi
 
-using namespace win16::gdi;
-
-LONG TabbedTextOut(HDC h, int x, int y, LPCSTR text, int count, int tabCount, const int *tabStops,
-                   int tabOrigin) {
-    DeviceContext *dc = ContextOf(h);
-    if (!dc || !text) return 0;
-    size_t n = count < 0 ? std::strlen(text) : size_t(count);
-    QFont font = FontOf(dc->font);
-    QFontMetrics fm(font);
-    int height = fm.ascent() + fm.descent();
+std::vector<TabPiece> LayOutTabs(const QFontMetrics &fm, int x, LPCSTR text, size_t n, int tabCount,
+                                 const int *tabStops, int tabOrigin, int *width) {
     int defaultStep = std::max(1, 8 * fm.averageCharWidth());
     int blank = fm.horizontalAdvance(u' ');
-
-    // Lay out first, so the background behind the whole line is one cell.
-    struct Piece {
-        int x;          // where it starts
-        QString text;   // what it shows
-    };
-    std::vector<Piece> pieces;
+    std::vector<TabPiece> pieces;
     int at = x;
     size_t start = 0;
     for (size_t i = 0; i <= n; ++i) {
@@ -54,7 +39,27 @@ LONG TabbedTextOut(HDC h, int x, int y, LPCSTR text, int count, int tabCount, co
         if (i < n) at = tabOrigin + NextStop(at - tabOrigin, tabCount, tabStops, defaultStep, blank);
         start = i + 1;
     }
-    int width = at - x;
+    *width = at - x;
+    return pieces;
+}
+
+}  // namespace win16::gdi
+
+using namespace win16::gdi;
+
+LONG TabbedTextOut(HDC h, int x, int y, LPCSTR text, int count, int tabCount, const int *tabStops,
+                   int tabOrigin) {
+    if (IsPrinterContext(h)) return PrinterTabbedTextOut(h, x, y, text, count, tabCount, tabStops, tabOrigin);
+    DeviceContext *dc = ContextOf(h);
+    if (!dc || !text) return 0;
+    size_t n = count < 0 ? std::strlen(text) : size_t(count);
+    QFont font = FontOf(dc->font);
+    QFontMetrics fm(font);
+    int height = fm.ascent() + fm.descent();
+
+    // Laid out first, so the background behind the whole line is one cell.
+    int width = 0;
+    std::vector<TabPiece> pieces = LayOutTabs(fm, x, text, n, tabCount, tabStops, tabOrigin, &width);
 
     QPainter p;
     if (!OpenPainter(*dc, p)) return dc->window ? 0 : MAKELONG(WORD(width), WORD(height));
@@ -62,7 +67,7 @@ LONG TabbedTextOut(HDC h, int x, int y, LPCSTR text, int count, int tabCount, co
     QRect cell(x, y, std::max(width, 0), height);
     if (dc->bkMode == OPAQUE && width > 0) p.fillRect(cell, ColorOf(dc->bkColor));
     p.setPen(ColorOf(dc->textColor));
-    for (const Piece &piece : pieces) p.drawText(QPoint(piece.x, y + fm.ascent()), piece.text);
+    for (const TabPiece &piece : pieces) p.drawText(QPoint(piece.x, y + fm.ascent()), piece.text);
     if (width > 0) Drew(*dc, cell);
     return MAKELONG(WORD(width), WORD(height));
 }

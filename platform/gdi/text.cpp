@@ -86,6 +86,7 @@ void DrawLine(QPainter &p, const DeviceContext &dc, const QFontMetrics &fm, cons
 using namespace win16::gdi;
 
 BOOL GetTextMetrics(HDC h, TEXTMETRIC *tm) {
+    if (IsPrinterContext(h)) return PrinterTextMetrics(h, tm);
     DeviceContext *dc = ContextOf(h);
     if (!dc || !tm) return FALSE;
     QFont font = FontOf(dc->font);
@@ -161,6 +162,7 @@ int DrawText(HDC h, LPCSTR text, int count, RECT *rect, UINT format) {
 }
 
 BOOL TextOut(HDC h, int x, int y, LPCSTR text, int count) {
+    if (IsPrinterContext(h)) return PrinterTextOut(h, x, y, text, count);
     DeviceContext *dc = ContextOf(h);
     if (!dc || !text) return FALSE;
     QFont font = FontOf(dc->font);

@@ -4,17 +4,21 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <map>
 
@@ -155,6 +159,149 @@ int InsertSorted(QListWidget *list, const QString &text) {
     return i;
 }
 
+int InsertSorted(QComboBox *combo, const QString &text) {
+    int i = 0;
+    while (i < combo->count() && QString::compare(combo->itemText(i), text, Qt::CaseInsensitive) <= 0) ++i;
+    combo->insertItem(i, text);
+    return i;
+}
+
+// GetWindowText on a drop-down list reads its selected line.
+void FollowSelection(HWND w, const QComboBox *combo) {
+    if (Window *win = FindWindow(w)) win->caption = Bytes(combo->currentIndex() < 0 ? QString() : combo->currentText());
+}
+
+// The first line after `after` (-1: from the top), round to it, whose text
+// equals `text` (whole) or starts with it (prefix), ignoring case.
+int FindLine(const QComboBox *combo, int after, const QString &text, bool whole) {
+    int count = combo->count();
+    if (count == 0) return CB_ERR;
+    int start = after < 0 || after >= count ? 0 : after + 1;
+    for (int step = 0; step < count; ++step) {
+        int i = (start + step) % count;
+        QString line = combo->itemText(i);
+        bool match = whole ? QString::compare(line, text, Qt::CaseInsensitive) == 0
+                           : line.startsWith(text, Qt::CaseInsensitive);
+        if (match) return i;
+    }
+    return CB_ERR;
+}
+
+LRESULT ComboMessage(HWND w, const Control &c, UINT msg, WPARAM wParam, LPARAM lParam) {
+    auto *combo = static_cast<QComboBox *>(c.inner);
+    QSignalBlocker quiet(combo);  // the program's own changes are no user pick
+    int count = combo->count();
+    auto index = int(LONG_PTR(wParam));
+    QString text = Text(lParam ? reinterpret_cast<LPCSTR>(lParam) : "");
+    // Qt chooses the first line added to an empty box and another line when
+    // the chosen one goes; here a choice is only ever made by someone.
+    const int chosen = combo->currentIndex();
+    LRESULT answer = CB_ERR;
+    switch (msg) {
+    case CB_ADDSTRING:
+        if (c.style & CBS_SORT) {
+            answer = InsertSorted(combo, text);
+        } else {
+            combo->addItem(text);
+            answer = count;
+        }
+        if (chosen < 0) combo->setCurrentIndex(-1);
+        break;
+    case CB_INSERTSTRING:
+        if (index > count) return CB_ERR;
+        if (index < 0) index = count;
+        combo->insertItem(index, text);
+        if (chosen < 0) combo->setCurrentIndex(-1);
+        answer = index;
+        break;
+    case CB_DELETESTRING:
+        if (index < 0 || index >= count) return CB_ERR;
+        combo->removeItem(index);
+        if (index == chosen) combo->setCurrentIndex(-1);
+        answer = count - 1;
+        break;
+    case CB_RESETCONTENT:
+        combo->clear();
+        answer = CB_OKAY;
+        break;
+    case CB_SETCURSEL:
+        // -1 or a line that is not there leaves no line selected.
+        if (index < 0 || index >= count) {
+            combo->setCurrentIndex(-1);
+            answer = CB_ERR;
+        } else {
+            combo->setCurrentIndex(index);
+            answer = index;
+        }
+        break;
+    case CB_GETCURSEL:
+        return combo->currentIndex() < 0 ? CB_ERR : combo->currentIndex();
+    case CB_GETCOUNT:
+        return count;
+    case CB_GETLBTEXTLEN:
+        if (index < 0 || index >= count) return CB_ERR;
+        return LRESULT(Bytes(combo->itemText(index)).size());
+    case CB_GETLBTEXT: {
+        if (index < 0 || index >= count || !lParam) return CB_ERR;
+        // The caller's buffer holds the text and a zero (CB_GETLBTEXTLEN + 1).
+        std::string line = Bytes(combo->itemText(index));
+        std::memcpy(reinterpret_cast<char *>(lParam), line.c_str(), line.size() + 1);
+        return LRESULT(line.size());
+    }
+    case CB_FINDSTRING:
+    case CB_FINDSTRINGEXACT:
+        return FindLine(combo, index, text, msg == CB_FINDSTRINGEXACT);
+    case CB_SELECTSTRING: {
+        int found = FindLine(combo, index, text, false);
+        if (found == CB_ERR) return CB_ERR;
+        combo->setCurrentIndex(found);
+        answer = found;
+        break;
+    }
+    default:
+        return DefWindowProc(w, msg, wParam, lParam);
+    }
+    FollowSelection(w, combo);
+    return answer;
+}
+
+LRESULT EditMessage(HWND w, const Control &c, UINT msg, WPARAM wParam, LPARAM lParam) {
+    auto *edit = qobject_cast<QLineEdit *>(c.inner);
+    if (!edit) return DefWindowProc(w, msg, wParam, lParam);
+    switch (msg) {
+    case EM_LIMITTEXT:
+        edit->setMaxLength(wParam == 0 || wParam > 32767 ? 32767 : int(wParam));
+        return 0;
+    case EM_SETSEL: {
+        auto start = LONG_PTR(wParam), end = LONG_PTR(lParam);
+        LONG_PTR length = edit->text().size();
+        if (start < 0) {
+            edit->deselect();
+            return 0;
+        }
+        if (end < 0 || end > length) end = length;
+        if (start > length) start = length;
+        if (start > end) std::swap(start, end);
+        if (start == end) {
+            edit->deselect();
+            edit->setCursorPosition(int(start));
+        } else {
+            edit->setSelection(int(start), int(end - start));
+        }
+        return 0;
+    }
+    case EM_GETSEL: {
+        int start = edit->hasSelectedText() ? edit->selectionStart() : edit->cursorPosition();
+        int end = edit->hasSelectedText() ? edit->selectionEnd() : start;
+        if (wParam) *reinterpret_cast<DWORD *>(wParam) = DWORD(start);
+        if (lParam) *reinterpret_cast<DWORD *>(lParam) = DWORD(end);
+        return MAKELONG(start, end);
+    }
+    default:
+        return DefWindowProc(w, msg, wParam, lParam);
+    }
+}
+
 LRESULT ListMessage(HWND w, const Control &c, UINT msg, WPARAM wParam, LPARAM lParam) {
     auto *list = static_cast<QListWidget *>(c.inner);
     QSignalBlocker quiet(list);  // the program's own changes are no user selection
@@ -230,8 +377,18 @@ LRESULT ControlProc(HWND w, UINT msg, WPARAM wParam, LPARAM lParam) {
         SetChecked(w, wParam == BST_CHECKED);
         return 0;
     case EM_LIMITTEXT:
-        if (auto *edit = qobject_cast<QLineEdit *>(c.inner))
-            edit->setMaxLength(wParam == 0 || wParam > 32767 ? 32767 : int(wParam));
+    case EM_SETSEL:
+    case EM_GETSEL:
+        return EditMessage(w, c, msg, wParam, lParam);
+    case WM_SETREDRAW:
+        // Qt paints the control again by itself once updates are back on.
+        c.inner->setUpdatesEnabled(wParam != FALSE);
+        return 0;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+        // The dialog hears of focus changes of its lists and drop-down lists.
+        if (c.kind == DI_LISTBOX) Notify(w, msg == WM_SETFOCUS ? LBN_SETFOCUS : LBN_KILLFOCUS);
+        else if (c.kind == DI_COMBOBOX) Notify(w, msg == WM_SETFOCUS ? CBN_SETFOCUS : CBN_KILLFOCUS);
         return 0;
     case WM_DESTROY: {
         HWND dialog = c.dialog;
@@ -243,6 +400,8 @@ LRESULT ControlProc(HWND w, UINT msg, WPARAM wParam, LPARAM lParam) {
     default:
         if (c.kind == DI_LISTBOX && msg >= LB_ADDSTRING && msg <= LB_GETCOUNT)
             return ListMessage(w, c, msg, wParam, lParam);
+        if (c.kind == DI_COMBOBOX && msg >= CB_ADDSTRING && msg <= CB_FINDSTRINGEXACT)
+            return ComboMessage(w, c, msg, wParam, lParam);
         return DefWindowProc(w, msg, wParam, lParam);
     }
 }
@@ -302,11 +461,15 @@ QWidget *MakeInner(HWND w, const DLGITEM &item, HINSTANCE instance, QWidget *hos
         return e;
     }
     case DI_LTEXT:
-    case DI_CTEXT: {
+    case DI_CTEXT:
+    case DI_RTEXT: {
         auto *l = new QLabel(text, host);
         l->setWordWrap(true);
         l->setTextFormat(Qt::PlainText);
-        l->setAlignment((item.kind == DI_CTEXT ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop);
+        Qt::Alignment across = item.kind == DI_CTEXT   ? Qt::AlignHCenter
+                               : item.kind == DI_RTEXT ? Qt::AlignRight
+                                                       : Qt::AlignLeft;
+        l->setAlignment(across | Qt::AlignTop);
         return l;
     }
     case DI_ICON: {
@@ -330,10 +493,23 @@ QWidget *MakeInner(HWND w, const DLGITEM &item, HINSTANCE instance, QWidget *hos
         l->setSelectionMode(QAbstractItemView::SingleSelection);
         l->setFrameShape((item.style & WS_BORDER) ? QFrame::Box : QFrame::NoFrame);
         if (item.style & LBS_NOTIFY) {
-            QObject::connect(l, &QListWidget::itemSelectionChanged, [w] { Notify(w, LBN_SELCHANGE); });
+            // A Ctrl+click on the selected line leaves none: that is a
+            // cancelled selection, not a changed one.
+            QObject::connect(l, &QListWidget::itemSelectionChanged, [w, l] {
+                Notify(w, l->selectedItems().isEmpty() ? LBN_SELCANCEL : LBN_SELCHANGE);
+            });
             QObject::connect(l, &QListWidget::itemDoubleClicked, [w] { Notify(w, LBN_DBLCLK); });
         }
         return l;
+    }
+    case DI_COMBOBOX: {
+        auto *box = new QComboBox(host);
+        box->setEditable(false);
+        QObject::connect(box, &QComboBox::currentIndexChanged, [w, box] {
+            FollowSelection(w, box);
+            Notify(w, CBN_SELCHANGE);
+        });
+        return box;
     }
     }
     return new QWidget(host);
@@ -352,19 +528,24 @@ std::vector<HWND> ControlsOf(HWND dialog) {
 }
 
 bool TakesFocus(const Control &c) {
-    return c.kind != DI_GROUPBOX && c.kind != DI_LTEXT && c.kind != DI_CTEXT && c.kind != DI_ICON &&
-           c.kind != DI_BLACKRECT;
+    return c.kind != DI_GROUPBOX && c.kind != DI_LTEXT && c.kind != DI_CTEXT && c.kind != DI_RTEXT &&
+           c.kind != DI_ICON && c.kind != DI_BLACKRECT;
 }
 
 bool IsPushButton(const Control &c) { return c.kind == DI_BUTTON || c.kind == DI_DEFPUSHBUTTON; }
 
 void WatchKeys(QWidget *widget, HWND w) {
     const Control *c = ControlOf(w);
-    bool arrows = !c || (c->kind != DI_EDIT && c->kind != DI_LISTBOX);
+    bool arrows = !c || (c->kind != DI_EDIT && c->kind != DI_LISTBOX && c->kind != DI_COMBOBOX);
     widget->installEventFilter(new KeyWatcher(w, arrows, widget));
 }
 
 HWND CreateControl(HWND dialog, const DLGITEM &item, const QRect &px, HINSTANCE instance) {
+    if (item.kind == DI_COMBOBOX && (item.style & CBS_DROPDOWNLIST) != CBS_DROPDOWNLIST) {
+        std::fprintf(stderr, "dialog control %d: only drop-down list combo boxes (CBS_DROPDOWNLIST) are made\n",
+                     item.id);
+        return nullptr;
+    }
     RegisterControlClass();
     DWORD style = WS_CHILD | (item.style & ~WS_VISIBLE);
     HWND w = CreateWindow(kControlClass, item.text && item.kind != DI_ICON ? item.text : "", style, px.x(), px.y(),
@@ -387,6 +568,15 @@ HWND CreateControl(HWND dialog, const DLGITEM &item, const QRect &px, HINSTANCE 
     } else {
         host->setFocusPolicy(Qt::NoFocus);
         inner->setFocusPolicy(Qt::NoFocus);
+    }
+    if (item.kind == DI_COMBOBOX) {
+        // The template gives the dropped-down height; closed, the control is
+        // as high as one line of its font needs, and the rest is the list.
+        auto *box = static_cast<QComboBox *>(inner);
+        int closed = box->sizeHint().height();
+        int line = std::max(1, box->fontMetrics().height());
+        box->setMaxVisibleItems(std::max(1, (px.height() - closed) / line));
+        MoveWindow(w, px.x(), px.y(), px.width(), closed, FALSE);
     }
     if (item.kind == DI_ICON) {
         // An icon control takes the size of its icon, whatever the template says.
@@ -419,6 +609,48 @@ bool ClickControl(HWND control) {
     if (!b || !IsWindowEnabled(control) || !b->isEnabled()) return false;
     b->click();
     return true;
+}
+
+bool DoubleClickLine(HWND control, int index) {
+    const Control *c = ControlOf(control);
+    QPointer<QListWidget> list = c ? qobject_cast<QListWidget *>(c->inner) : nullptr;
+    if (!list || !IsWindowEnabled(control) || !list->isEnabled() || !list->isVisible()) return false;
+    if (index < 0 || index >= list->count()) return false;
+    QListWidgetItem *item = list->item(index);
+    list->scrollToItem(item);
+    QRect rect = list->visualItemRect(item);
+    if (!rect.isValid()) return false;
+    // The first button press takes the focus, as the mouse does.
+    SetFocus(control);
+    QPoint at = rect.center();
+    auto press = [&](QEvent::Type type, Qt::MouseButtons held) {
+        if (!list) return;  // the dialog let it go in between
+        QWidget *port = list->viewport();
+        QMouseEvent e(type, QPointF(at), QPointF(port->mapToGlobal(at)), Qt::LeftButton, held, Qt::NoModifier);
+        QCoreApplication::sendEvent(port, &e);
+    };
+    press(QEvent::MouseButtonPress, Qt::LeftButton);
+    press(QEvent::MouseButtonRelease, Qt::NoButton);
+    press(QEvent::MouseButtonDblClick, Qt::LeftButton);
+    press(QEvent::MouseButtonRelease, Qt::NoButton);
+    return true;
+}
+
+bool PickLine(HWND control, int index) {
+    const Control *c = ControlOf(control);
+    auto *box = c ? qobject_cast<QComboBox *>(c->inner) : nullptr;
+    if (!box || !IsWindowEnabled(control) || !box->isEnabled() || !box->isVisible()) return false;
+    if (index < 0 || index >= box->count()) return false;
+    SetFocus(control);
+    // What the drop-down does when a line is clicked; the notice follows.
+    box->setCurrentIndex(index);
+    return true;
+}
+
+std::string SelectedPart(HWND control) {
+    const Control *c = ControlOf(control);
+    auto *edit = c ? qobject_cast<QLineEdit *>(c->inner) : nullptr;
+    return edit ? Bytes(edit->selectedText()) : std::string();
 }
 
 bool TypeInto(HWND control, const std::string &text) {

@@ -42,6 +42,7 @@ struct Running {
     int result = 0;        // what EndDialog was given
     int defaultId = IDOK;  // the default push button's id
     std::function<void(HWND)> shown;  // the test hook's action, once
+    bool modeless = false;            // CreateDialog: forgotten when its window goes
 };
 
 std::map<std::string, Template> templates;     // by lower-case name
@@ -113,6 +114,18 @@ LRESULT DialogWindowProc(HWND w, UINT msg, WPARAM wParam, LPARAM lParam) {
         return TRUE;
     case WM_INITDIALOG:
     case WM_COMMAND:
+        return 0;
+    case WM_DESTROY:
+        if (r->modeless) running.erase(Key(w));
+        return 0;
+    case kShownMessage:
+        // A modeless dialog has no loop of its own: the hook runs when
+        // whoever serves the queue hands the message over.
+        if (r->shown) {
+            auto action = std::move(r->shown);
+            r->shown = nullptr;
+            action(w);
+        }
         return 0;
     default:
         return DefWindowProc(w, msg, wParam, lParam);
@@ -211,7 +224,7 @@ bool DialogKey(HWND dialog, HWND target, UINT vk, bool shift) {
     case VK_UP:
     case VK_DOWN: {
         const Control *c = ControlOf(target);
-        if (!c || c->kind == DI_EDIT || c->kind == DI_LISTBOX) return false;
+        if (!c || c->kind == DI_EDIT || c->kind == DI_LISTBOX || c->kind == DI_COMBOBOX) return false;
         HWND next = NextGroupItem(dialog, target, vk == VK_LEFT || vk == VK_UP);
         if (!next) return true;
         FocusControl(next, false);
@@ -402,6 +415,47 @@ int DialogBoxParam(HINSTANCE instance, LPCSTR name, HWND owner, DLGPROC proc, LP
     return result;
 }
 
+namespace win16::impl::dialogs {
+
+HWND MakeModelessDialog(HINSTANCE instance, LPCSTR name, HWND owner, DLGPROC proc, LPARAM param, bool *visible) {
+    *visible = false;
+    if (!name || reinterpret_cast<UINT_PTR>(name) <= 0xFFFF) {
+        std::fprintf(stderr, "CreateDialog: templates are named by text here\n");
+        return nullptr;
+    }
+    auto found = templates.find(Lower(name));
+    if (found == templates.end()) {
+        std::fprintf(stderr, "CreateDialog: no dialog template \"%s\" is registered\n", name);
+        return nullptr;
+    }
+    if (!QApplication::instance()) return nullptr;
+    FollowToolkitFocus();
+    if (owner && !FindWindow(owner)) owner = nullptr;
+    HWND dialog = CreateDialogWindow(instance, found->second, owner);
+    if (!dialog) return nullptr;
+    Running &r = running[Key(dialog)];
+    r.proc = proc;
+    r.modeless = true;
+    for (const DLGITEM &item : found->second.items)
+        if (item.kind == DI_DEFPUSHBUTTON) r.defaultId = item.id;
+    HWND first = NextTabItem(dialog, nullptr, false);
+    LRESULT init = SendMessage(dialog, WM_INITDIALOG, reinterpret_cast<WPARAM>(first), param);
+    if (!IsWindow(dialog)) return nullptr;  // the procedure destroyed it
+    if (init && first && IsWindow(first)) FocusControl(first, true);
+    *visible = (found->second.style & WS_VISIBLE) != 0;
+    return dialog;
+}
+
+void ArmShownHook(HWND dialog) {
+    Running *r = RunningOf(dialog);
+    if (!r || !pendingShown) return;
+    r->shown = std::move(pendingShown);
+    pendingShown = nullptr;
+    PostMessage(dialog, kShownMessage, 0, 0);
+}
+
+}  // namespace win16::impl::dialogs
+
 BOOL EndDialog(HWND dialog, int result) {
     Running *r = RunningOf(dialog);
     if (!r) return FALSE;
@@ -518,7 +572,11 @@ BOOL EnableWindow(HWND w, BOOL enable) {
     if (enable) win->style &= ~DWORD(WS_DISABLED);
     else win->style |= WS_DISABLED;
     if (win->widget) win->widget->setEnabled(enable != FALSE);
-    if (!enable && focusWindow == w) focusWindow = nullptr;
+    if (!enable && focusWindow == w) {
+        // A window that takes no input loses the focus, and is told so.
+        focusWindow = nullptr;
+        SendMessage(w, WM_KILLFOCUS, 0, 0);
+    }
     SendMessage(w, WM_ENABLE, enable ? TRUE : FALSE, 0);
     return wasDisabled;
 }
@@ -594,6 +652,24 @@ std::string DialogText(HWND dialog) {
 bool DialogRunning(HWND dialog) {
     Running *r = RunningOf(dialog);
     return r && !r->ended;
+}
+
+bool DoubleClickListItem(HWND dialog, int id, int index) {
+    HWND w = GetDlgItem(dialog, id);
+    const Control *c = ControlOf(w);
+    return c && c->kind == DI_LISTBOX && DoubleClickLine(w, index);
+}
+
+bool SelectComboItem(HWND dialog, int id, int index) {
+    HWND w = GetDlgItem(dialog, id);
+    const Control *c = ControlOf(w);
+    return c && c->kind == DI_COMBOBOX && PickLine(w, index);
+}
+
+std::string SelectedText(HWND dialog, int id) {
+    HWND w = GetDlgItem(dialog, id);
+    const Control *c = ControlOf(w);
+    return c && c->kind == DI_EDIT ? SelectedPart(w) : std::string();
 }
 
 }  // namespace win16::test

@@ -57,10 +57,7 @@ void RunMetaTask(HWND owner, const Task &task) {
         ExitWindows(EW_RESTARTWINDOWS, 0);
         break;
     case META_PRINT_LOG:
-        // Printing is not part of this build: say so rather than pretend the
-        // action ran.
-        ReportError(FormatText("%s: this meta task is not available in this version.", title),
-                    MB_ICONEXCLAMATION);
+        PrintLogOnDefaultPrinter(owner);
         break;
     default:
         ReportError(FormatText("%s: Bad meta task.", title), MB_ICONEXCLAMATION);

@@ -82,10 +82,16 @@ std::string FieldText(HWND dialog, int id) {
     return buffer;
 }
 
+// Focuses a field with all its text selected, so typing replaces it.
+void FocusWhole(HWND dialog, int field) {
+    SetFocus(GetDlgItem(dialog, field));
+    SendDlgItemMessage(dialog, field, EM_SETSEL, 0, -1);
+}
+
 // Tells the user what is wrong and puts the focus on the field to mend.
 int Refuse(HWND dialog, const std::string &text, int field) {
     MessageBox(dialog, text.c_str(), kAppName, MB_OK | MB_ICONEXCLAMATION);
-    SetFocus(GetDlgItem(dialog, field));
+    FocusWhole(dialog, field);
     return 0;
 }
 
@@ -118,7 +124,7 @@ void Browse(HWND dialog) {
     ofn.lpstrDefExt = "EXE";
     if (!GetOpenFileName(&ofn)) return;
     SetDlgItemText(dialog, IDD_COMMAND, file);
-    SetFocus(GetDlgItem(dialog, IDD_COMMAND));
+    FocusWhole(dialog, IDD_COMMAND);
 }
 
 void OnInit(HWND dialog, LPARAM param) {
@@ -159,13 +165,16 @@ HDROP DropFromCreationParam(LPARAM param) {
 }
 
 void FillAddTaskDialog(HWND dialog, const TaskEntry &entry) {
-    SendDlgItemMessage(dialog, IDD_META, LB_RESETCONTENT, 0, 0);
+    HWND meta = GetDlgItem(dialog, IDD_META);
+    SendMessage(meta, WM_SETREDRAW, FALSE, 0);
+    SendMessage(meta, CB_RESETCONTENT, 0, 0);
     for (int i = 0; *MetaKeywords[i]; ++i)
-        SendDlgItemMessage(dialog, IDD_META, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(MetaKeywords[i]));
-    InvalidateRect(GetDlgItem(dialog, IDD_META), nullptr, TRUE);
-    int16_t meta = FindMetaKeyword(entry.title.c_str());
-    bool known = meta >= 0 && *MetaKeywords[meta];
-    SendDlgItemMessage(dialog, IDD_META, LB_SETCURSEL, WPARAM(known ? meta : -1), 0);
+        SendMessage(meta, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(MetaKeywords[i]));
+    SendMessage(meta, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(meta, nullptr, TRUE);
+    int16_t keyword = FindMetaKeyword(entry.title.c_str());
+    bool known = keyword >= 0 && *MetaKeywords[keyword];
+    SendMessage(meta, CB_SETCURSEL, WPARAM(known ? keyword : -1), 0);
 
     // A code outside the buttons' range checks none of them.
     CheckRadioButton(dialog, IDD_ASSHOWN, IDD_MONTHLY, IDD_ASSHOWN + entry.period);
@@ -260,8 +269,8 @@ BOOL ADDTASKDLGPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
         working.oneShot = int16_t(IsDlgButtonChecked(dialog, IDD_ONESHOT) ? 1 : 0);
         return TRUE;
     case IDD_META:
-        if (HIWORD(wParam) == LBN_SELCHANGE) {
-            auto at = int(SendDlgItemMessage(dialog, IDD_META, LB_GETCURSEL, 0, 0));
+        if (HIWORD(wParam) == CBN_SELCHANGE) {
+            auto at = int(SendDlgItemMessage(dialog, IDD_META, CB_GETCURSEL, 0, 0));
             if (at >= 0 && at < 6) SetDlgItemText(dialog, IDD_TITLE, MetaKeywords[at]);
         }
         return TRUE;

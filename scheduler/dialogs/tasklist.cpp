@@ -18,11 +18,6 @@ enum TaskListId : int {
 constexpr UINT kClockTimer = 3;
 constexpr UINT kClockPeriod = 10000;  // ms
 
-// List box notices beyond the two every list box sends here.
-constexpr WORD kSelCancel = 3;
-constexpr WORD kSetFocus = 4;
-constexpr WORD kKillFocus = 5;
-
 // All key names of the section, in file order; the block grows until the
 // whole list fits, so no title is cut or left out.
 std::vector<std::string> SectionTitles() {
@@ -93,8 +88,10 @@ void DeleteSelected(HWND dialog) {
 void FillTaskList(HWND dialog) {
     HWND list = GetDlgItem(dialog, IDD_LIST);
     SendMessage(list, LB_RESETCONTENT, 0, 0);
-    for (const std::string &title : SectionTitles())
-        SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(title.c_str()));
+    std::vector<std::string> titles = SectionTitles();
+    SendMessage(list, WM_SETREDRAW, FALSE, 0);
+    for (const std::string &title : titles) SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(title.c_str()));
+    SendMessage(list, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(list, nullptr, TRUE);
     SetFocus(list);
     SendMessage(list, LB_SETCURSEL, WPARAM(-1), 0);
@@ -139,9 +136,9 @@ BOOL TASKDLGPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
             EditSelected(dialog);
             break;
         case LBN_SELCHANGE:
-        case kSelCancel:
-        case kSetFocus:
-        case kKillFocus:
+        case LBN_SELCANCEL:
+        case LBN_SETFOCUS:
+        case LBN_KILLFOCUS:
             UpdateDeleteButton(dialog);
             break;
         default:

@@ -50,14 +50,11 @@ const DLGTEMPLATE kAbout = {
     kAboutItems, int(std::size(kAboutItems)),
 };
 
-// The meta-task list is a drop-down list on the old platform; the layer has
-// no combo box, so it is a list box of the same place and dropped-down size
-// that sends the same selection-change notice.
 const DLGITEM kAddTaskItems[] = {
     {-1, DI_LTEXT, "&Task title:", 8, 6, 100, 8, WS_GROUP},
     {401, DI_EDIT, "", 6, 16, 102, 12, WS_BORDER | WS_TABSTOP},
     {-1, DI_LTEXT, "Meta tasks", 112, 6, 86, 8, 0},
-    {432, DI_LISTBOX, "", 112, 16, 84, 58, WS_BORDER | WS_VSCROLL | LBS_NOTIFY},
+    {432, DI_COMBOBOX, "", 112, 16, 84, 58, CBS_DROPDOWNLIST | WS_VSCROLL},
     {-1, DI_LTEXT, "&Command:", 6, 32, 188, 8, 0},
     {402, DI_EDIT, "", 6, 42, 190, 12, WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL},
     {428, DI_AUTORADIOBUTTON, "Minimi&zed", 6, 60, 44, 10, WS_GROUP | WS_TABSTOP},
@@ -107,21 +104,31 @@ const DLGTEMPLATE kAddTask = {
     kAddTaskItems, int(std::size(kAddTaskItems)),
 };
 
-// The clock is right-aligned on the old platform; the layer's static texts
-// are left-aligned or centred, so it is left-aligned here.
 const DLGITEM kTaskListItems[] = {
     {301, DI_LISTBOX, "", 4, 14, 206, 72, WS_BORDER | WS_VSCROLL | LBS_NOTIFY | WS_TABSTOP},
     {-1, DI_LTEXT, "Current task queue:", 4, 4, 66, 8, WS_GROUP},
     {302, DI_BUTTON, "&Add...", 4, 100, 40, 14, WS_TABSTOP},
     {303, DI_BUTTON, "&Delete", 48, 100, 40, 14, WS_TABSTOP},
     {1, DI_DEFPUSHBUTTON, "Do&ne", 170, 100, 40, 14, WS_TABSTOP},
-    {305, DI_LTEXT, "Mon Jan 02 02:03:55 1980", 72, 4, 138, 8, WS_GROUP},
+    {305, DI_RTEXT, "Mon Jan 02 02:03:55 1980", 72, 4, 138, 8, WS_GROUP},
     {306, DI_CTEXT, "0 tasks in TIKORA.INI", 2, 80, 208, 8, WS_GROUP},
 };
 
 const DLGTEMPLATE kTaskList = {
     "Tikora Tasks", "Helv", 8, 20, 20, 214, 124, kModalStyle,
     kTaskListItems, int(std::size(kTaskListItems)),
+};
+
+// Shown while the log prints; modeless, so the printing goes on under it.
+const DLGITEM kPrintCancelItems[] = {
+    {2, DI_DEFPUSHBUTTON, "&Cancel", 62, 30, 40, 14, WS_TABSTOP},
+    {-1, DI_CTEXT, "Printing log file:", 2, 6, 156, 8, 0},
+    {501, DI_CTEXT, "", 2, 16, 156, 8, 0},
+};
+
+const DLGTEMPLATE kPrintCancel = {
+    "Tikora", "Helv", 8, 20, 20, 160, 50, WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME,
+    kPrintCancelItems, int(std::size(kPrintCancelItems)),
 };
 
 }  // namespace
@@ -131,4 +138,5 @@ void RegisterDialogs() {
     RegisterDialogTemplate("dlgAbout", &kAbout);
     RegisterDialogTemplate("dlgAddTasks", &kAddTask);
     RegisterDialogTemplate("dlgTaskList", &kTaskList);
+    RegisterDialogTemplate("dlgPrintCancel", &kPrintCancel);
 }

@@ -83,6 +83,9 @@ LRESULT SystemCommand(HWND w, UINT id) {
     case IDM_ABOUT:
         RunDialog(w, "dlgAbout", ABOUTDLGPROC);
         break;
+    case IDM_PRINTLOG:
+        PrintLogWithSetup(w);
+        break;
     case IDM_PURGELOG:
         PurgeLog(w);
         break;
@@ -107,7 +110,6 @@ LRESULT SystemCommand(HWND w, UINT id) {
             LogViewerWindow = OpenLogViewer(w);
         break;
     default:
-        // Printing is not part of this build yet; its command does nothing.
         break;
     }
     return 0;

@@ -2,6 +2,7 @@
 // task, how the period buttons enable the fields, what it refuses, and the
 // task line and log line a store writes.
 #include <QApplication>
+#include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
@@ -65,7 +66,17 @@ protected:
         else if (!text.empty()) EXPECT_TRUE(win16::test::TypeIntoDlgItem(d, id, text)) << id;
     }
     static bool Enabled(HWND d, int id) { return IsWindowEnabled(GetDlgItem(d, id)); }
-    static int MetaSelection(HWND d) { return int(SendDlgItemMessage(d, 432, LB_GETCURSEL, 0, 0)); }
+    static int MetaSelection(HWND d) { return int(SendDlgItemMessage(d, 432, CB_GETCURSEL, 0, 0)); }
+    static std::vector<std::string> MetaLines(HWND d) {
+        std::vector<std::string> lines;
+        auto n = int(SendDlgItemMessage(d, 432, CB_GETCOUNT, 0, 0));
+        for (int i = 0; i < n; ++i) {
+            char buffer[32] = {};
+            SendDlgItemMessage(d, 432, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(buffer));
+            lines.emplace_back(buffer);
+        }
+        return lines;
+    }
     std::string TaskLine(const std::string &title) {
         char buffer[400] = {};
         GetPrivateProfileString("Tasks", title.c_str(), "<none>", buffer, sizeof buffer, "TIKORA.INI");
@@ -90,8 +101,13 @@ TEST_F(AddTaskTest, ANewTaskStartsWithTheBlankDefaults) {
         EXPECT_EQ(IsDlgButtonChecked(d, 428), 1u);
         EXPECT_EQ(IsDlgButtonChecked(d, 427) + IsDlgButtonChecked(d, 429), 0u);
         EXPECT_EQ(IsDlgButtonChecked(d, 440), 0u);
-        EXPECT_EQ(MetaSelection(d), LB_ERR);
-        EXPECT_EQ(SendDlgItemMessage(d, 432, LB_GETCOUNT, 0, 0), 6);
+        EXPECT_EQ(MetaSelection(d), CB_ERR);
+        EXPECT_EQ(MetaLines(d), (std::vector<std::string>{"#print_log", "#purge_log", "#message", "#change_paper",
+                                                          "#restart_windows", "#log_entry"}));
+        // Filled with its repainting held, and let go again.
+        QComboBox *meta = win16::qt::WidgetOf(GetDlgItem(d, 432))->findChild<QComboBox *>();
+        ASSERT_TRUE(meta);
+        EXPECT_TRUE(meta->updatesEnabled());
         EXPECT_EQ(GetFocus(), GetDlgItem(d, 401));
         EXPECT_TRUE(Enabled(d, 426));
         EXPECT_EQ(Text(d, 401), "");
@@ -264,6 +280,8 @@ TEST_F(AddTaskTest, FieldChecksRefuseWithTheirMessageAndKeepTheDialogOpen) {
             if (*row.message) {
                 EXPECT_TRUE(win16::test::DialogRunning(d));
                 EXPECT_EQ(GetFocus(), GetDlgItem(d, row.focus));
+                // All of the field's text is selected, so the next typing replaces it.
+                EXPECT_EQ(win16::test::SelectedText(d, row.focus), Text(d, row.focus));
                 win16::test::ClickDlgItem(d, 2);
             }
         });
@@ -293,7 +311,7 @@ TEST_F(AddTaskTest, AddStoresAndStartsAgainWithTheBlankDefaults) {
         EXPECT_EQ(Text(d, 433), "00");
         EXPECT_EQ(IsDlgButtonChecked(d, 4100), 0u);
         EXPECT_EQ(IsDlgButtonChecked(d, 208), 1u);
-        EXPECT_EQ(SendDlgItemMessage(d, 432, LB_GETCOUNT, 0, 0), 6);
+        EXPECT_EQ(SendDlgItemMessage(d, 432, CB_GETCOUNT, 0, 0), 6);
         Type(d, 401, "Two");
         win16::test::ClickDlgItem(d, 1);
     });
@@ -315,11 +333,19 @@ TEST_F(AddTaskTest, ChangingTheTitleOfATaskKeepsTheOldEntry) {
 TEST_F(AddTaskTest, AMetaKeywordPickedFromTheListBecomesTheTitle) {
     Start();
     Run(0, [&](HWND d) {
+        Type(d, 401, "mine");
         Type(d, 402, "hello there");
-        SendDlgItemMessage(d, 432, LB_SETCURSEL, 2, 0);
-        SendMessage(d, WM_COMMAND, MAKELONG(432, LBN_SELCHANGE), LPARAM(GetDlgItem(d, 432)));
+        ASSERT_TRUE(win16::test::SelectComboItem(d, 432, 2));
         EXPECT_EQ(Text(d, 401), "#message");
         EXPECT_EQ(Text(d, 402), "hello there");
+        EXPECT_EQ(Text(d, 432), "#message");
+        ASSERT_TRUE(win16::test::SelectComboItem(d, 432, 5));
+        EXPECT_EQ(Text(d, 401), "#log_entry");
+        // Only a pick sets the title: the list's focus notices do not.
+        Type(d, 401, "typed");
+        SetFocus(GetDlgItem(d, 432));
+        SetFocus(GetDlgItem(d, 402));
+        EXPECT_EQ(Text(d, 401), "typed");
         win16::test::ClickDlgItem(d, 2);
     });
 }
@@ -333,7 +359,7 @@ TEST_F(AddTaskTest, AMetaTitleInOtherCaseSelectsItsKeyword) {
     });
     for (const char *title : {"Plain", "#nothing"}) {
         Run(TitleParam(title), [&](HWND d) {
-            EXPECT_EQ(MetaSelection(d), LB_ERR) << title;
+            EXPECT_EQ(MetaSelection(d), CB_ERR) << title;
             win16::test::ClickDlgItem(d, 2);
         });
     }
@@ -353,6 +379,7 @@ TEST_F(AddTaskTest, BrowseFillsTheCommandFromTheChooser) {
         ASSERT_TRUE(win16::test::ClickDlgItem(d, 403));
         EXPECT_EQ(Text(d, 402), "/usr/local/bin/tool.exe");
         EXPECT_EQ(GetFocus(), GetDlgItem(d, 402));
+        EXPECT_EQ(win16::test::SelectedText(d, 402), "/usr/local/bin/tool.exe") << "all of it, ready to be replaced";
         EXPECT_EQ(seen.hwndOwner, d);
         win16::test::ClickDlgItem(d, 2);
     });

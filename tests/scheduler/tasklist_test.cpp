@@ -118,16 +118,21 @@ TEST_F(TaskListTest, DeleteRemovesTheSelectedTaskWithoutAsking) {
     Start(kThree);
     EXPECT_EQ(TaskCount, 3);
     Run([&](HWND d) {
-        Select(d, 1);
+        // Chosen by the program: the list tells nobody, Delete stays off
+        // until the list's next notice, here the loss of the focus.
+        SendDlgItemMessage(d, 301, LB_SETCURSEL, 1, 0);
+        EXPECT_FALSE(DeleteEnabled(d));
+        SetFocus(GetDlgItem(d, 1));
         EXPECT_TRUE(DeleteEnabled(d));
         ASSERT_TRUE(win16::test::ClickDlgItem(d, 303));
         EXPECT_EQ(Lines(d), (std::vector<std::string>{"Backup2", "#message"}));
         EXPECT_EQ(Text(d, 306), "2 tasks in TIKORA.INI.");
         EXPECT_EQ(Selected(d), LB_ERR);
+        EXPECT_TRUE(DeleteEnabled(d)) << "the deletion itself does not gray it";
         // Nothing selected: a second press does nothing.
         ASSERT_TRUE(win16::test::ClickDlgItem(d, 303));
         EXPECT_EQ(Lines(d).size(), 2u);
-        Select(d, -1, 3);  // the selection cancelled
+        SetFocus(GetDlgItem(d, 301));
         EXPECT_FALSE(DeleteEnabled(d));
         win16::test::ClickDlgItem(d, 1);
     });
@@ -138,10 +143,38 @@ TEST_F(TaskListTest, DeleteRemovesTheSelectedTaskWithoutAsking) {
     EXPECT_EQ(LogMessages().back(), "Task `Backup' deleted.");
 }
 
+TEST_F(TaskListTest, EveryListNoticeButADoubleClickSetsDeleteFromTheSelection) {
+    struct Row {
+        const char *name;
+        WORD notice;
+        int line;      // selected before the notice (-1: none)
+        bool enabled;  // Delete afterwards, from disabled
+    };
+    const Row rows[] = {
+        {"selection changed", LBN_SELCHANGE, 1, true},   {"selection cancelled", LBN_SELCANCEL, -1, false},
+        {"focus gained", LBN_SETFOCUS, 0, true},         {"focus lost", LBN_KILLFOCUS, 2, true},
+        {"focus lost, none chosen", LBN_KILLFOCUS, -1, false},
+        {"another notice", 99, 1, false},
+    };
+    Start(kThree);
+    Run([&](HWND d) {
+        for (const Row &row : rows) {
+            SCOPED_TRACE(row.name);
+            EnableWindow(GetDlgItem(d, 303), FALSE);
+            Select(d, row.line, row.notice);
+            EXPECT_EQ(DeleteEnabled(d), row.enabled);
+        }
+        // Back from enabled to disabled too.
+        EnableWindow(GetDlgItem(d, 303), TRUE);
+        Select(d, -1, LBN_SELCANCEL);
+        EXPECT_FALSE(DeleteEnabled(d));
+        win16::test::ClickDlgItem(d, 1);
+    });
+}
+
 TEST_F(TaskListTest, DoubleClickOpensTheEditorForThatTaskAndReloadsAfter) {
     Start(kThree);
     Run([&](HWND d) {
-        Select(d, 1);
         bool edited = false;
         win16::test::OnDialogShown([&](HWND editor) {
             edited = true;
@@ -151,7 +184,7 @@ TEST_F(TaskListTest, DoubleClickOpensTheEditorForThatTaskAndReloadsAfter) {
             SetDlgItemText(editor, 401, "Renamed");
             win16::test::ClickDlgItem(editor, 1);
         });
-        SendMessage(d, WM_COMMAND, MAKELONG(301, LBN_DBLCLK), LPARAM(GetDlgItem(d, 301)));
+        ASSERT_TRUE(win16::test::DoubleClickListItem(d, 301, 1));
         EXPECT_TRUE(edited);
         EXPECT_EQ(Lines(d), (std::vector<std::string>{"Backup2", "Backup", "#message", "Renamed"}));
         EXPECT_EQ(Selected(d), LB_ERR);
@@ -163,8 +196,7 @@ TEST_F(TaskListTest, ATaskGoneSinceTheListWasReadIsBogusAndLeavesTheList) {
     Start(kThree);
     Run([&](HWND d) {
         WritePrivateProfileString("Tasks", "Backup", nullptr, "TIKORA.INI");
-        Select(d, 1);
-        SendMessage(d, WM_COMMAND, MAKELONG(301, LBN_DBLCLK), LPARAM(GetDlgItem(d, 301)));
+        ASSERT_TRUE(win16::test::DoubleClickListItem(d, 301, 1));
         EXPECT_EQ(Lines(d), (std::vector<std::string>{"Backup2", "#message"}));
         win16::test::ClickDlgItem(d, 1);
     });

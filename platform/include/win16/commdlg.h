@@ -1,9 +1,9 @@
-// The common file chooser: GetOpenFileName.
+// The common dialogs: the file chooser (GetOpenFileName) and the print
+// setup (PrintDlg).
 #pragma once
 
 #include <functional>
 #include <string>
-#include <vector>
 #include <vector>
 
 #include "win16/types.h"
@@ -62,3 +62,49 @@ struct FileFilter {
 };
 std::vector<FileFilter> ParseFilterList(LPCSTR list);
 }  // namespace win16
+
+// What the caller asks of the print dialog and where the answer goes.
+struct PRINTDLG {
+    DWORD lStructSize;          // size the caller filled in (52 on the old platform; not checked)
+    HWND hwndOwner;             // the window the dialog belongs to
+    void *hDevMode;             // device mode in and out (not used here: null)
+    void *hDevNames;            // device names in and out (not used here: null)
+    HDC hDC;                    // out: the chosen printer's context (PD_RETURNDC)
+    DWORD Flags;                // PD_* bits
+    WORD nFromPage;             // page range (the Print dialog; not used by setup)
+    WORD nToPage;
+    WORD nMinPage;
+    WORD nMaxPage;
+    WORD nCopies;               // copies (not used by setup)
+    HINSTANCE hInstance;        // template instance (no templates here)
+    LPARAM lCustData;           // not used
+    void *lpfnPrintHook;        // not used (no hooks here)
+    void *lpfnSetupHook;        // not used
+    LPCSTR lpPrintTemplateName; // not used
+    LPCSTR lpSetupTemplateName; // not used
+    void *hPrintTemplate;       // not used
+    void *hSetupTemplate;       // not used
+};
+typedef PRINTDLG *LPPRINTDLG;
+
+#define PD_PRINTSETUP 0x00000040
+#define PD_RETURNDC 0x00000100
+
+// Runs the printer choice modally (the one queue keeps being served).
+// Nonzero when the user confirmed; with PD_RETURNDC, hDC is then the
+// chosen printer's context (null if it could not be made) and the caller
+// deletes it. 0 when cancelled.
+BOOL PrintDlg(LPPRINTDLG pd);
+
+namespace win16::test {
+// The printer a test's user chooses: the names CreateDC takes, as the
+// WIN.INI "device" entry gives them.
+struct PrinterChoice {
+    bool confirmed;      // false: the user cancelled
+    std::string device;  // device name (the system printer's name)
+    std::string driver;  // "pdf": write a PDF file; else a system printer
+    std::string port;    // the PDF's path for "pdf"
+};
+// Answers PrintDlg without a person. An empty hook puts the real dialog back.
+void SetPrintDlgHook(std::function<PrinterChoice(const PRINTDLG &)> hook);
+}  // namespace win16::test

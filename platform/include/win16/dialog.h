@@ -1,7 +1,7 @@
 // Modal dialogs built from templates the program registers by name, their
 // controls (buttons, check boxes, radio buttons, group boxes, edits, static
-// texts, icons, rectangles, list boxes), the dialog keyboard, window
-// enabling and the keyboard focus.
+// texts, icons, rectangles, list boxes, drop-down lists), the dialog
+// keyboard, window enabling and the keyboard focus.
 #pragma once
 
 #include <functional>
@@ -22,6 +22,8 @@ enum DLGITEMKIND {
     DI_ICON,             // an icon resource named by the item's text
     DI_BLACKRECT,        // filled black rectangle
     DI_LISTBOX,          // list of strings
+    DI_COMBOBOX,         // drop-down list (CBS_DROPDOWNLIST); cy is its dropped-down height
+    DI_RTEXT,            // right-aligned static text (wraps)
 };
 
 // Control styles (the WS_* window styles apply too: WS_TABSTOP, WS_GROUP,
@@ -34,6 +36,12 @@ enum DLGITEMKIND {
 #define ES_READONLY 0x0800L
 #define LBS_NOTIFY 0x0001L
 #define LBS_SORT 0x0002L
+// Only the drop-down list kind of combo box is made here; CBS_SIMPLE and
+// CBS_DROPDOWN templates are refused with a message.
+#define CBS_SIMPLE 0x0001L
+#define CBS_DROPDOWN 0x0002L
+#define CBS_DROPDOWNLIST 0x0003L
+#define CBS_SORT 0x0100L
 
 // Dialog styles.
 #define DS_MODALFRAME 0x0080L
@@ -45,7 +53,7 @@ struct DLGITEM {
     const char *text;  // caption, initial text, or the icon's resource name
     short x, y;        // top-left corner in the dialog's client area
     short cx, cy;      // width and height
-    DWORD style;       // WS_*, ES_*, LBS_* bits
+    DWORD style;       // WS_*, ES_*, LBS_*, CBS_* bits
 };
 
 // A dialog: its window and its controls in template (and tab) order.
@@ -68,10 +76,31 @@ void RegisterDialogTemplate(LPCSTR name, const DLGTEMPLATE *dialog);
 // notification, lParam the control's handle.
 #define BN_CLICKED 0
 #define EN_CHANGE 0x0300
+// A list box sends LBN_SELCHANGE, LBN_DBLCLK and LBN_SELCANCEL (the user
+// left it without a selection) only with LBS_NOTIFY; LBN_SETFOCUS and
+// LBN_KILLFOCUS always. None of them follows the program's own messages.
 #define LBN_SELCHANGE 1
 #define LBN_DBLCLK 2
+#define LBN_SELCANCEL 3
+#define LBN_SETFOCUS 4
+#define LBN_KILLFOCUS 5
+// A drop-down list sends CBN_SELCHANGE when the user picks another line.
+#define CBN_SELCHANGE 1
+#define CBN_SETFOCUS 3
+#define CBN_KILLFOCUS 4
 
 // Control messages.
+// Any control: wParam FALSE stops repainting it (while it is filled), TRUE
+// lets it repaint again.
+#ifndef WM_SETREDRAW
+#define WM_SETREDRAW 0x000B
+#endif
+// Edits. EM_SETSEL: wParam the first selected character, lParam the one
+// after the last (-1: to the end of the text); a start of -1 removes the
+// selection. EM_GETSEL answers MAKELONG(start, end) and, when wParam and
+// lParam point at DWORDs, stores them there.
+#define EM_GETSEL 0x00B0
+#define EM_SETSEL 0x00B1
 #define EM_LIMITTEXT 0x00C5
 #define BM_GETCHECK 0x00F0
 #define BM_SETCHECK 0x00F1
@@ -85,6 +114,23 @@ void RegisterDialogTemplate(LPCSTR name, const DLGTEMPLATE *dialog);
 #define LB_GETTEXTLEN 0x018A
 #define LB_GETCOUNT 0x018B
 #define LB_ERR (-1)
+// Drop-down lists. Searches (CB_FINDSTRING by prefix, CB_FINDSTRINGEXACT
+// the whole line, CB_SELECTSTRING by prefix and selects) ignore case, start
+// after the line wParam names (-1: from the top) and wrap round.
+#define CB_ADDSTRING 0x0143
+#define CB_DELETESTRING 0x0144
+#define CB_GETCOUNT 0x0146
+#define CB_GETCURSEL 0x0147
+#define CB_GETLBTEXT 0x0148
+#define CB_GETLBTEXTLEN 0x0149
+#define CB_INSERTSTRING 0x014A
+#define CB_RESETCONTENT 0x014B
+#define CB_FINDSTRING 0x014C
+#define CB_SELECTSTRING 0x014D
+#define CB_SETCURSEL 0x014E
+#define CB_FINDSTRINGEXACT 0x0158
+#define CB_OKAY 0
+#define CB_ERR (-1)
 #define BST_UNCHECKED 0
 #define BST_CHECKED 1
 // The dialog's default push button: DM_GETDEFID answers MAKELONG(id, DC_HASDEFID).
@@ -100,6 +146,13 @@ int DialogBox(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC proc)
 // The same, with lParam handed to WM_INITDIALOG.
 int DialogBoxParam(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC proc, LPARAM param);
 BOOL EndDialog(HWND dialog, int result);
+// A modeless dialog: made, sent WM_INITDIALOG, shown when its template has
+// WS_VISIBLE, and left running; the caller's loop passes its messages
+// through IsDialogMessage and DestroyWindow ends it. Null when there is no
+// such template or the dialog could not be made. The test hook
+// OnDialogShown acts once the queue hands the dialog its first message.
+HWND CreateDialog(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC proc);
+HWND CreateDialogParam(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC proc, LPARAM param);
 // Answers TRUE and takes care of msg when it is for the dialog or one of
 // its controls (Tab, arrows, Enter, Esc); FALSE leaves it to the caller.
 BOOL IsDialogMessage(HWND dialog, MSG *msg);
@@ -143,4 +196,13 @@ void PressKey(HWND dialog, int key);
 std::string DialogText(HWND dialog);
 // Whether the dialog is still running (not ended).
 bool DialogRunning(HWND dialog);
+// A double click with the mouse on line index of a list box: the line is
+// selected (and focused) as the first click does, then double-clicked.
+// false, and nothing happens, when the list is disabled, hidden, not a
+// list box or has no such line.
+bool DoubleClickListItem(HWND dialog, int id, int index);
+// The user picks line index of a drop-down list; false as above.
+bool SelectComboItem(HWND dialog, int id, int index);
+// The selected part of an edit's text ("" with none or no such edit).
+std::string SelectedText(HWND dialog, int id);
 }  // namespace win16::test

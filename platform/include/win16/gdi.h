@@ -3,6 +3,8 @@
 // its surface and is shown when the paint (or the borrowed context) ends.
 #pragma once
 
+#include <functional>
+
 #include "win16/types.h"
 
 typedef DWORD COLORREF;
@@ -136,3 +138,63 @@ int FillRect(HDC dc, const RECT *rect, HBRUSH brush);
 // outside it), so for them the two rectangles are the same.
 BOOL AdjustWindowRect(RECT *rect, DWORD style, BOOL menu);
 int GetSystemMetrics(int index);  // 0 for an index not known here
+
+// ------------------------------------------------------------ printers --
+// A printer context: CreateDC(device, driver, port, nullptr) as the WIN.INI
+// "device" entry names it. Driver "pdf": the port is the PDF file written;
+// any other driver: the system (CUPS) printer called device. Null when the
+// printer is not known or the names are missing. The resolution is fixed
+// at 300 dots per inch on Letter paper with half-inch margins, so the same
+// text paginates the same way on every machine.
+HDC CreateDC(LPCSTR driver, LPCSTR device, LPCSTR port, const void *initData);
+BOOL DeleteDC(HDC dc);  // a printer context; a document still open is ended
+
+// Device capabilities (of a printer context or a screen context).
+#define TECHNOLOGY 2
+#define HORZSIZE 4     // printable width, millimetres
+#define VERTSIZE 6     // printable height, millimetres
+#define HORZRES 8      // printable width, device units
+#define VERTRES 10     // printable height, device units
+#define LOGPIXELSX 88  // device units per inch
+#define LOGPIXELSY 90
+#define DT_RASDISPLAY 1
+#define DT_RASPRINTER 2
+int GetDeviceCaps(HDC dc, int index);  // 0 for an index or context not known
+
+// Called by the printer context while a document is made (after every line
+// drawn and at every page end): FALSE stops the job (as AbortDoc).
+// (The program names its own procedure ABORTPROC, hence this type's name.)
+typedef BOOL (*PRINTABORTPROC)(HDC dc, int code);
+#define SP_ERROR (-1)
+
+// What StartDoc is told about the document.
+struct DOCINFO {
+    int cbSize;           // size the caller filled in (10 on the old platform; not checked)
+    LPCSTR lpszDocName;   // the document's name (the PDF's title)
+    LPCSTR lpszOutput;    // null: the context's own output; else a PDF file to write instead
+};
+
+int SetAbortProc(HDC dc, PRINTABORTPROC proc);  // > 0 done, SP_ERROR for no printer context
+int StartDoc(HDC dc, const DOCINFO *info);  // a job number > 0, SP_ERROR on failure
+int StartPage(HDC dc);                      // > 0 done, 0 on failure
+int EndPage(HDC dc);                        // > 0 done, < 0 on failure
+int EndDoc(HDC dc);                         // > 0 done, < 0 on failure
+int AbortDoc(HDC dc);                       // > 0 done, < 0 on failure: nothing is printed
+
+// The printer escapes of the older platform. NEWFRAME ends the page (the
+// next drawing starts another); SETABORTPROC takes the abort procedure as input;
+// STARTDOC takes the document name as input and its length as count.
+#define NEWFRAME 1
+#define ABORTDOC 2
+#define QUERYESCSUPPORT 8
+#define SETABORTPROC 9
+#define STARTDOC 10
+#define ENDDOC 11
+int Escape(HDC dc, int escape, int count, LPCSTR input, void *output);  // 0: escape not known
+
+namespace win16::test {
+// Called on a printer context after each line drawn (before its abort
+// procedure): the page (from 1) and the lines drawn on it so far. An empty
+// hook removes it.
+void SetPrinterLineHook(std::function<void(HDC dc, int page, int line)> hook);
+}  // namespace win16::test

@@ -1,9 +1,17 @@
 // Modal dialogs from templates: layout in dialog units, WM_INITDIALOG and
 // the first focus, check boxes and radio groups, the dialog keyboard, edit
-// fields, list boxes, and the modal loop (owner disabled, timers served).
+// fields and their selection, list boxes and their notices, drop-down
+// lists, static text alignment, and the modal loop (owner disabled, timers
+// served).
 #include <QApplication>
+#include <QComboBox>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMouseEvent>
 #include <QWidget>
 
 #include <iterator>
@@ -35,6 +43,30 @@ const DLGTEMPLATE kTest = {"Test Dialog", "Helv", 8, 10, 10, 200, 80,
 const DLGTEMPLATE kLarge = {"Large", "Helv", 16, 10, 10, 200, 80,
                             DS_MODALFRAME | WS_POPUP | WS_CAPTION, kItems, int(std::size(kItems))};
 
+// Drop-down lists, list boxes with and without notices, the three static
+// text alignments.
+const DLGITEM kMoreItems[] = {
+    {20, DI_EDIT, "", 4, 4, 80, 12, WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL},
+    {21, DI_COMBOBOX, "", 4, 20, 80, 60, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP},
+    {22, DI_COMBOBOX, "", 90, 20, 80, 60, CBS_DROPDOWNLIST | CBS_SORT | WS_TABSTOP},
+    {23, DI_LISTBOX, "", 90, 40, 50, 40, WS_BORDER | WS_TABSTOP | LBS_NOTIFY},
+    {24, DI_LISTBOX, "", 146, 40, 50, 40, WS_BORDER | WS_TABSTOP},
+    {25, DI_LTEXT, "ab", 4, 84, 100, 8, 0},
+    {26, DI_CTEXT, "ab", 4, 94, 100, 8, 0},
+    {27, DI_RTEXT, "ab", 4, 104, 100, 8, 0},
+    {1, DI_DEFPUSHBUTTON, "OK", 150, 100, 40, 14, WS_TABSTOP},
+};
+const DLGTEMPLATE kMore = {"More", "Helv", 8, 10, 10, 200, 120,
+                           DS_MODALFRAME | WS_POPUP | WS_CAPTION, kMoreItems, int(std::size(kMoreItems))};
+
+// A combo box kind the layer does not make.
+const DLGITEM kEditableComboItems[] = {
+    {30, DI_COMBOBOX, "", 4, 4, 80, 60, CBS_DROPDOWN | WS_TABSTOP},
+    {1, DI_DEFPUSHBUTTON, "OK", 90, 4, 40, 14, WS_TABSTOP},
+};
+const DLGTEMPLATE kEditableCombo = {"Editable", "Helv", 8, 10, 10, 140, 70, DS_MODALFRAME | WS_POPUP | WS_CAPTION,
+                                    kEditableComboItems, int(std::size(kEditableComboItems))};
+
 // What the dialog procedure saw, and how it answers.
 struct Seen {
     UINT msg;
@@ -65,6 +97,8 @@ protected:
         UserTest::SetUp();
         RegisterDialogTemplate("dlgTest", &kTest);
         RegisterDialogTemplate("dlgLarge", &kLarge);
+        RegisterDialogTemplate("dlgMore", &kMore);
+        RegisterDialogTemplate("dlgEditableCombo", &kEditableCombo);
         seen.clear();
         body = nullptr;
         owner = Make();
@@ -86,6 +120,14 @@ protected:
             }
         });
         return DialogBoxParam(nullptr, name, owner, TestDlgProc, param);
+    }
+
+    // The notification codes one control sent, in order.
+    std::vector<int> Notices(int id) const {
+        std::vector<int> codes;
+        for (const Seen &s : seen)
+            if (s.msg == WM_COMMAND && LOWORD(s.wParam) == id) codes.push_back(HIWORD(s.wParam));
+        return codes;
     }
 
     std::vector<int> Commands() const {
@@ -435,6 +477,305 @@ TEST_F(DialogTest, DialogTextShowsCaptionAndControls) {
         EndDialog(d, 0);
     });
     EXPECT_EQ(text, "Test Dialog\nName:\ntyped\nPick\n&One\n&Two\nT&hree\n&Check\n&Other\nOK\nCancel\n&Apply");
+}
+
+}  // namespace
+
+namespace {
+
+template <class T>
+T *Inner(HWND d, int id) {
+    QWidget *host = win16::qt::WidgetOf(GetDlgItem(d, id));
+    return host ? host->findChild<T *>() : nullptr;
+}
+
+std::string ItemText(HWND d, int id) {
+    char buffer[64] = {};
+    GetDlgItemText(d, id, buffer, sizeof buffer);
+    return buffer;
+}
+
+std::vector<std::string> ComboLines(HWND d, int id) {
+    std::vector<std::string> lines;
+    auto n = int(SendDlgItemMessage(d, id, CB_GETCOUNT, 0, 0));
+    for (int i = 0; i < n; ++i) {
+        char buffer[32] = {};
+        EXPECT_EQ(SendDlgItemMessage(d, id, CB_GETLBTEXT, i, LPARAM(buffer)),
+                  SendDlgItemMessage(d, id, CB_GETLBTEXTLEN, i, 0));
+        lines.emplace_back(buffer);
+    }
+    return lines;
+}
+
+LPARAM Str(const char *s) { return reinterpret_cast<LPARAM>(s); }
+
+TEST_F(DialogTest, DropDownListMessages) {
+    Run([&](HWND d) {
+        for (const char *s : {"pear", "apple", "Fig"}) SendDlgItemMessage(d, 21, CB_ADDSTRING, 0, Str(s));
+        for (const char *s : {"pear", "apple", "Fig"}) SendDlgItemMessage(d, 22, CB_ADDSTRING, 0, Str(s));
+        EXPECT_EQ(ComboLines(d, 21), (std::vector<std::string>{"pear", "apple", "Fig"})) << "kept in order";
+        EXPECT_EQ(ComboLines(d, 22), (std::vector<std::string>{"apple", "Fig", "pear"})) << "sorted, case ignored";
+        EXPECT_EQ(SendDlgItemMessage(d, 21, CB_INSERTSTRING, 1, Str("kiwi")), 1);
+        EXPECT_EQ(SendDlgItemMessage(d, 21, CB_INSERTSTRING, WPARAM(-1), Str("applesauce")), 4);
+        EXPECT_EQ(SendDlgItemMessage(d, 21, CB_INSERTSTRING, 9, Str("x")), CB_ERR);
+        EXPECT_EQ(ComboLines(d, 21), (std::vector<std::string>{"pear", "kiwi", "apple", "Fig", "applesauce"}));
+        EXPECT_EQ(SendDlgItemMessage(d, 21, CB_GETLBTEXTLEN, 5, 0), CB_ERR);
+
+        EXPECT_EQ(SendDlgItemMessage(d, 21, CB_GETCURSEL, 0, 0), CB_ERR) << "nothing chosen at first";
+        EXPECT_EQ(ItemText(d, 21), "");
+        EXPECT_EQ(SendDlgItemMessage(d, 21, CB_SETCURSEL, 3, 0), 3);
+        EXPECT_EQ(SendDlgItemMessage(d, 21, CB_GETCURSEL, 0, 0), 3);
+        EXPECT_EQ(ItemText(d, 21), "Fig") << "the window text is the chosen line";
+        EXPECT_EQ(SendDlgItemMessage(d, 21, CB_SETCURSEL, 7, 0), CB_ERR);
+        EXPECT_EQ(SendDlgItemMessage(d, 21, CB_GETCURSEL, 0, 0), CB_ERR) << "a line not there chooses none";
+        EXPECT_EQ(ItemText(d, 21), "");
+
+        struct Find {
+            const char *name;
+            UINT msg;
+            int after;
+            const char *text;
+            int expected;
+        };
+        const Find finds[] = {
+            {"exact, case ignored", CB_FINDSTRINGEXACT, -1, "FIG", 3},
+            {"exact wants the whole line", CB_FINDSTRINGEXACT, -1, "app", CB_ERR},
+            {"exact starts after the line given", CB_FINDSTRINGEXACT, 2, "apple", 2},
+            {"exact wraps round", CB_FINDSTRINGEXACT, 3, "pear", 0},
+            {"prefix", CB_FINDSTRING, -1, "APP", 2},
+            {"prefix after a line", CB_FINDSTRING, 2, "app", 4},
+            {"prefix not there", CB_FINDSTRING, -1, "z", CB_ERR},
+        };
+        for (const Find &f : finds)
+            EXPECT_EQ(SendDlgItemMessage(d, 21, f.msg, WPARAM(f.after), Str(f.text)), f.expected) << f.name;
+
+        EXPECT_EQ(SendDlgItemMessage(d, 21, CB_SELECTSTRING, WPARAM(-1), Str("Ki")), 1);
+        EXPECT_EQ(SendDlgItemMessage(d, 21, CB_GETCURSEL, 0, 0), 1);
+        EXPECT_EQ(ItemText(d, 21), "kiwi");
+        EXPECT_EQ(SendDlgItemMessage(d, 21, CB_SELECTSTRING, WPARAM(-1), Str("zz")), CB_ERR);
+        EXPECT_EQ(SendDlgItemMessage(d, 21, CB_GETCURSEL, 0, 0), 1) << "a failed search keeps the choice";
+
+        EXPECT_EQ(SendDlgItemMessage(d, 21, CB_DELETESTRING, 0, 0), 4);
+        EXPECT_EQ(SendDlgItemMessage(d, 21, CB_GETCURSEL, 0, 0), 0) << "the chosen line moves up with the rest";
+        EXPECT_EQ(ItemText(d, 21), "kiwi");
+        EXPECT_EQ(SendDlgItemMessage(d, 21, CB_DELETESTRING, 0, 0), 3);
+        EXPECT_EQ(SendDlgItemMessage(d, 21, CB_GETCURSEL, 0, 0), CB_ERR) << "the chosen line gone, none is chosen";
+        EXPECT_EQ(ItemText(d, 21), "");
+        EXPECT_EQ(SendDlgItemMessage(d, 21, CB_DELETESTRING, 3, 0), CB_ERR);
+        SendDlgItemMessage(d, 21, CB_RESETCONTENT, 0, 0);
+        EXPECT_EQ(SendDlgItemMessage(d, 21, CB_GETCOUNT, 0, 0), 0);
+        EXPECT_EQ(SendDlgItemMessage(d, 21, CB_GETCURSEL, 0, 0), CB_ERR);
+        EndDialog(d, 0);
+    }, "dlgMore");
+    EXPECT_TRUE(Notices(21).empty()) << "the program's changes notify nobody";
+    EXPECT_TRUE(Notices(22).empty());
+}
+
+TEST_F(DialogTest, APickFromTheDropDownListTellsTheDialog) {
+    HWND combo = nullptr;
+    std::vector<HWND> senders;
+    body = [&](HWND, UINT msg, WPARAM wParam, LPARAM lParam) -> BOOL {
+        if (msg == WM_COMMAND && LOWORD(wParam) == 21) senders.push_back(reinterpret_cast<HWND>(lParam));
+        return msg == WM_INITDIALOG;
+    };
+    Run([&](HWND d) {
+        combo = GetDlgItem(d, 21);
+        for (const char *s : {"one", "two", "three"}) SendDlgItemMessage(d, 21, CB_ADDSTRING, 0, Str(s));
+        EXPECT_TRUE(win16::test::SelectComboItem(d, 21, 2));
+        EXPECT_EQ(SendDlgItemMessage(d, 21, CB_GETCURSEL, 0, 0), 2);
+        EXPECT_EQ(ItemText(d, 21), "three");
+        EXPECT_EQ(GetFocus(), combo);
+        EXPECT_FALSE(win16::test::SelectComboItem(d, 21, 3)) << "no such line";
+        EXPECT_FALSE(win16::test::SelectComboItem(d, 23, 0)) << "a list box is no drop-down list";
+        // A real Down key on the closed list moves the choice and keeps the focus there.
+        QComboBox *inner = Inner<QComboBox>(d, 21);
+        ASSERT_TRUE(inner);
+        SendDlgItemMessage(d, 21, CB_SETCURSEL, 0, 0);
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+        QApplication::sendEvent(inner, &down);
+        EXPECT_EQ(SendDlgItemMessage(d, 21, CB_GETCURSEL, 0, 0), 1);
+        EXPECT_EQ(GetFocus(), combo);
+        EnableWindow(combo, FALSE);
+        EXPECT_FALSE(win16::test::SelectComboItem(d, 21, 0)) << "disabled";
+        EXPECT_EQ(SendDlgItemMessage(d, 21, CB_GETCURSEL, 0, 0), 1);
+        EndDialog(d, 0);
+    }, "dlgMore");
+    EXPECT_EQ(Notices(21), (std::vector<int>{CBN_SETFOCUS, CBN_SELCHANGE, CBN_SELCHANGE, CBN_KILLFOCUS}));
+    for (HWND sender : senders) EXPECT_EQ(sender, combo);
+}
+
+TEST_F(DialogTest, ADropDownListIsClosedAtTheFontsHeightAndDropsToTheTemplates) {
+    Run([&](HWND d) {
+        QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+        font.setPointSize(8);
+        QFontMetrics fm(font);
+        int droppedPx = MulDivRound(60, fm.height(), 8);
+        QComboBox *inner = Inner<QComboBox>(d, 21);
+        ASSERT_TRUE(inner);
+        RECT r;
+        GetWindowRect(GetDlgItem(d, 21), &r);
+        int closed = r.bottom - r.top;
+        EXPECT_EQ(closed, inner->sizeHint().height()) << "one line of the font, not the template's height";
+        EXPECT_LT(closed, droppedPx);
+        EXPECT_GE(inner->maxVisibleItems(), 1);
+        EXPECT_LE(closed + inner->maxVisibleItems() * fm.height(), droppedPx) << "the open list fits the template";
+        EXPECT_GT(closed + (inner->maxVisibleItems() + 1) * fm.height(), droppedPx) << "and uses it";
+        EndDialog(d, 0);
+    }, "dlgMore");
+}
+
+TEST_F(DialogTest, OnlyDropDownListsAreMade) {
+    Run([&](HWND d) {
+        EXPECT_EQ(GetDlgItem(d, 30), nullptr);
+        EXPECT_NE(GetDlgItem(d, 1), nullptr) << "the rest of the dialog is there";
+        EndDialog(d, 0);
+    }, "dlgEditableCombo");
+}
+
+TEST_F(DialogTest, StaticTextsAlign) {
+    struct Row {
+        const char *name;
+        int id;
+        double inkCentre;  // where the middle of the text stands, as a share of the width
+    };
+    const Row rows[] = {{"left", 25, 0.0}, {"centred", 26, 0.5}, {"right", 27, 1.0}};
+    Run([&](HWND d) {
+        for (const Row &row : rows) {
+            SCOPED_TRACE(row.name);
+            QLabel *label = Inner<QLabel>(d, row.id);
+            ASSERT_TRUE(label);
+            QImage image = label->grab().toImage();
+            QRgb background = image.pixel(image.width() / 2, image.height() - 1);
+            int first = image.width(), last = -1;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (image.pixel(x, y) != background) {
+                        first = std::min(first, x);
+                        last = std::max(last, x);
+                    }
+            ASSERT_GE(last, first) << "the text is drawn";
+            double centre = (first + last) / 2.0 / image.width();
+            EXPECT_NEAR(centre, row.inkCentre, 0.15);
+        }
+        EndDialog(d, 0);
+    }, "dlgMore");
+}
+
+TEST_F(DialogTest, EditSelection) {
+    struct Row {
+        const char *name;
+        LPARAM start, end;   // EM_SETSEL's
+        const char *chosen;  // the selected part
+        int from, to;        // what EM_GETSEL answers
+    };
+    const Row rows[] = {
+        {"all", 0, -1, "hello world", 0, 11},
+        {"a word", 6, 11, "world", 6, 11},
+        {"ends swapped", 3, 1, "el", 1, 3},
+        {"past the end", 4, 99, "o world", 4, 11},
+        {"empty: the caret only", 2, 2, "", 2, 2},
+        {"start -1 removes it", -1, 0, "", 11, 11},
+    };
+    Run([&](HWND d) {
+        SetDlgItemText(d, 20, "hello world");
+        for (const Row &row : rows) {
+            SCOPED_TRACE(row.name);
+            // From a known state: the caret at the end.
+            SendDlgItemMessage(d, 20, EM_SETSEL, 11, 11);
+            SendDlgItemMessage(d, 20, EM_SETSEL, WPARAM(row.start), row.end);
+            EXPECT_EQ(win16::test::SelectedText(d, 20), row.chosen);
+            DWORD from = 99, to = 99;
+            LRESULT both = SendDlgItemMessage(d, 20, EM_GETSEL, reinterpret_cast<WPARAM>(&from),
+                                              reinterpret_cast<LPARAM>(&to));
+            EXPECT_EQ(from, DWORD(row.from));
+            EXPECT_EQ(to, DWORD(row.to));
+            EXPECT_EQ(both, MAKELONG(row.from, row.to));
+        }
+        EXPECT_EQ(ItemText(d, 20), "hello world") << "selecting changes no text";
+        EXPECT_EQ(win16::test::SelectedText(d, 27), "") << "not an edit";
+        EndDialog(d, 0);
+    }, "dlgMore");
+}
+
+TEST_F(DialogTest, ListBoxNotices) {
+    struct Row {
+        const char *name;
+        int id;                               // the list
+        std::function<void(HWND)> act;        // what happens to it
+        std::vector<int> notices;             // what it tells the dialog
+        int selected;                         // LB_GETCURSEL afterwards
+    };
+    auto ctrlClick = [](HWND d, int id, int line) {
+        QListWidget *list = Inner<QListWidget>(d, id);
+        ASSERT_TRUE(list);
+        QPoint at = list->visualItemRect(list->item(line)).center();
+        for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent e(t, QPointF(at), QPointF(list->viewport()->mapToGlobal(at)), Qt::LeftButton,
+                          t == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::ControlModifier);
+            QApplication::sendEvent(list->viewport(), &e);
+        }
+    };
+    const Row rows[] = {
+        {"focus comes and goes", 23, [](HWND d) { SetFocus(GetDlgItem(d, 23)); SetFocus(GetDlgItem(d, 1)); },
+         {LBN_SETFOCUS, LBN_KILLFOCUS}, LB_ERR},
+        {"focus notices need no LBS_NOTIFY", 24,
+         [](HWND d) { SetFocus(GetDlgItem(d, 24)); SetFocus(GetDlgItem(d, 1)); }, {LBN_SETFOCUS, LBN_KILLFOCUS},
+         LB_ERR},
+        {"the program's choice", 23, [](HWND d) { SendDlgItemMessage(d, 23, LB_SETCURSEL, 1, 0); }, {}, 1},
+        {"a double click", 23, [](HWND d) { EXPECT_TRUE(win16::test::DoubleClickListItem(d, 23, 2)); },
+         {LBN_SETFOCUS, LBN_SELCHANGE, LBN_DBLCLK}, 2},
+        {"a double click without LBS_NOTIFY", 24,
+         [](HWND d) { EXPECT_TRUE(win16::test::DoubleClickListItem(d, 24, 2)); }, {LBN_SETFOCUS}, 2},
+        {"Ctrl+click on the chosen line cancels it", 23,
+         [&](HWND d) {
+             SendDlgItemMessage(d, 23, LB_SETCURSEL, 1, 0);
+             SetFocus(GetDlgItem(d, 23));
+             ctrlClick(d, 23, 1);
+         },
+         {LBN_SETFOCUS, LBN_SELCANCEL}, LB_ERR},
+        {"no such line", 23, [](HWND d) { EXPECT_FALSE(win16::test::DoubleClickListItem(d, 23, 3)); }, {}, LB_ERR},
+        {"a disabled list", 23,
+         [](HWND d) {
+             EnableWindow(GetDlgItem(d, 23), FALSE);
+             EXPECT_FALSE(win16::test::DoubleClickListItem(d, 23, 0));
+         },
+         {}, LB_ERR},
+        {"a drop-down list is no list box", 21,
+         [](HWND d) { EXPECT_FALSE(win16::test::DoubleClickListItem(d, 21, 0)); }, {}, LB_ERR},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        Run([&](HWND d) {
+            for (int id : {23, 24})
+                for (const char *s : {"one", "two", "three"}) SendDlgItemMessage(d, id, LB_ADDSTRING, 0, Str(s));
+            SetFocus(GetDlgItem(d, 20));
+            seen.clear();
+            row.act(d);
+            if (row.id != 21) EXPECT_EQ(SendDlgItemMessage(d, row.id, LB_GETCURSEL, 0, 0), row.selected);
+            EndDialog(d, 0);
+        }, "dlgMore");
+        EXPECT_EQ(Notices(row.id), row.notices);
+    }
+}
+
+TEST_F(DialogTest, RedrawingStopsAndResumes) {
+    Run([&](HWND d) {
+        for (int id : {23, 21}) {
+            SCOPED_TRACE(id);
+            QWidget *inner = id == 23 ? static_cast<QWidget *>(Inner<QListWidget>(d, id))
+                                      : static_cast<QWidget *>(Inner<QComboBox>(d, id));
+            ASSERT_TRUE(inner);
+            UINT add = id == 23 ? LB_ADDSTRING : CB_ADDSTRING;
+            UINT count = id == 23 ? LB_GETCOUNT : CB_GETCOUNT;
+            SendDlgItemMessage(d, id, WM_SETREDRAW, FALSE, 0);
+            EXPECT_FALSE(inner->updatesEnabled());
+            SendDlgItemMessage(d, id, add, 0, Str("while off"));
+            EXPECT_EQ(SendDlgItemMessage(d, id, count, 0, 0), 1) << "the content still changes";
+            SendDlgItemMessage(d, id, WM_SETREDRAW, TRUE, 0);
+            EXPECT_TRUE(inner->updatesEnabled());
+        }
+        EndDialog(d, 0);
+    }, "dlgMore");
 }
 
 }  // namespace
