@@ -42,6 +42,28 @@ UINT_PTR Key(HWND w) { return reinterpret_cast<UINT_PTR>(w); }
 QString Text(const std::string &s) { return QString::fromLocal8Bit(s.c_str()); }
 std::string Bytes(const QString &s) { return s.toLocal8Bit().toStdString(); }
 
+// Static text shows "&x" as an underlined x and "&&" as "&", as the classic
+// static control does; SS_NOPREFIX shows the text as it is.
+void SetLabelText(QLabel *label, const QString &text, DWORD style) {
+    if (style & SS_NOPREFIX) {
+        label->setTextFormat(Qt::PlainText);
+        label->setText(text);
+        return;
+    }
+    QString html;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == '&' && i + 1 < text.size()) {
+            ++i;
+            QString next = QString(text[i]).toHtmlEscaped();
+            html += text[i] == '&' ? next : "<u>" + next + "</u>";
+        } else {
+            html += text[i] == '\n' ? QString("<br>") : QString(text[i]).toHtmlEscaped();
+        }
+    }
+    label->setTextFormat(Qt::RichText);
+    label->setText(html);
+}
+
 void Notify(HWND control, WORD code) {
     const Control *c = ControlOf(control);
     if (!c) return;
@@ -368,7 +390,8 @@ LRESULT ControlProc(HWND w, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (auto *button = qobject_cast<QAbstractButton *>(c.inner)) button->setText(text);
         else if (auto *edit = qobject_cast<QLineEdit *>(c.inner)) edit->setText(text);
         else if (auto *group = qobject_cast<QGroupBox *>(c.inner)) group->setTitle(text);
-        else if (auto *label = qobject_cast<QLabel *>(c.inner); label && c.kind != DI_ICON) label->setText(text);
+        else if (auto *label = qobject_cast<QLabel *>(c.inner); label && c.kind != DI_ICON)
+            SetLabelText(label, text, c.style);
         return TRUE;
     }
     case BM_GETCHECK:
@@ -463,9 +486,9 @@ QWidget *MakeInner(HWND w, const DLGITEM &item, HINSTANCE instance, QWidget *hos
     case DI_LTEXT:
     case DI_CTEXT:
     case DI_RTEXT: {
-        auto *l = new QLabel(text, host);
+        auto *l = new QLabel(host);
         l->setWordWrap(true);
-        l->setTextFormat(Qt::PlainText);
+        SetLabelText(l, text, item.style);
         Qt::Alignment across = item.kind == DI_CTEXT   ? Qt::AlignHCenter
                                : item.kind == DI_RTEXT ? Qt::AlignRight
                                                        : Qt::AlignLeft;

@@ -123,7 +123,7 @@ const DLGTEMPLATE kTaskList = {
 const DLGITEM kPrintCancelItems[] = {
     {2, DI_DEFPUSHBUTTON, "&Cancel", 62, 30, 40, 14, WS_TABSTOP},
     {-1, DI_CTEXT, "Printing log file:", 2, 6, 156, 8, 0},
-    {501, DI_CTEXT, "", 2, 16, 156, 8, 0},
+    {501, DI_CTEXT, "", 2, 16, 156, 8, SS_NOPREFIX},  // a path shows whole, "&" too
 };
 
 const DLGTEMPLATE kPrintCancel = {

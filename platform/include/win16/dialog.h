@@ -30,6 +30,7 @@ enum DLGITEMKIND {
 // WS_BORDER, WS_DISABLED, WS_VSCROLL).
 #define WS_GROUP 0x00020000L
 #define WS_TABSTOP 0x00010000L
+#define SS_NOPREFIX 0x0080L
 #define ES_UPPERCASE 0x0008L
 #define ES_LOWERCASE 0x0010L
 #define ES_AUTOHSCROLL 0x0080L
@@ -92,9 +93,6 @@ void RegisterDialogTemplate(LPCSTR name, const DLGTEMPLATE *dialog);
 // Control messages.
 // Any control: wParam FALSE stops repainting it (while it is filled), TRUE
 // lets it repaint again.
-#ifndef WM_SETREDRAW
-#define WM_SETREDRAW 0x000B
-#endif
 // Edits. EM_SETSEL: wParam the first selected character, lParam the one
 // after the last (-1: to the end of the text); a start of -1 removes the
 // selection. EM_GETSEL answers MAKELONG(start, end) and, when wParam and

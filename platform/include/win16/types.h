@@ -110,6 +110,7 @@ inline uint32_t XidFromWindow(HWND w) { return uint32_t(reinterpret_cast<UINT_PT
 #define WM_SETFOCUS 0x0007
 #define WM_KILLFOCUS 0x0008
 #define WM_ENABLE 0x000A
+#define WM_SETREDRAW 0x000B
 #define WM_SETTEXT 0x000C
 #define WM_GETTEXT 0x000D
 #define WM_PAINT 0x000F
