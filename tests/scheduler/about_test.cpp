@@ -8,36 +8,15 @@
 
 namespace {
 
-class AboutTest : public SchedulerTest {
+class AboutTest : public MainWindowTest {
 protected:
-    HWND w = nullptr;
-
     void SetUp() override {
-        SchedulerTest::SetUp();
-        RegisterDialogs();
-        w = CreateMainWindow(reinterpret_cast<HINSTANCE>(0x5000));
-        ASSERT_TRUE(w);
-    }
-    void TearDown() override {
-        win16::test::OnDialogShown(nullptr);
-        if (w && IsWindow(w)) DestroyWindow(w);
-        MSG msg;
-        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        }
-        SchedulerTest::TearDown();
+        MainWindowTest::SetUp();
+        Start();
     }
     int Run(const std::function<void(HWND)> &action) {
-        win16::test::OnDialogShown([&](HWND d) {
-            action(d);
-            if (win16::test::DialogRunning(d)) {
-                ADD_FAILURE() << "the About box was left open";
-                EndDialog(d, -2);
-            }
-        });
-        auto proc = reinterpret_cast<DLGPROC>(
-            MakeProcInstance(reinterpret_cast<FARPROC>(&ABOUTDLGPROC), AppInstance));
-        int r = DialogBox(AppInstance, "dlgAbout", w, proc);
-        FreeProcInstance(reinterpret_cast<FARPROC>(proc));
+        int r = 0;
+        WithDialog(action, [&] { r = RunDialog("dlgAbout", ABOUTDLGPROC); });
         return r;
     }
 };

@@ -17,48 +17,21 @@
 
 namespace {
 
-class AddTaskTest : public SchedulerTest {
+class AddTaskTest : public MainWindowTest {
 protected:
-    HINSTANCE instance = reinterpret_cast<HINSTANCE>(0x5000);
-    HWND w = nullptr;
-
     void Start(const std::string &tasks = "") {
-        WriteFile("TIKORA.INI", tasks.empty() ? "" : "[Tasks]\n" + tasks);
-        w = CreateMainWindow(instance);
-        ASSERT_TRUE(w);
+        MainWindowTest::Start(tasks.empty() ? "" : "[Tasks]\n" + tasks);
     }
     void TearDown() override {
-        win16::test::OnDialogShown(nullptr);
         win16::test::SetOpenFileNameHook({});
-        if (w && IsWindow(w)) DestroyWindow(w);
-        MSG msg;
-        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        }
-        SchedulerTest::TearDown();
+        MainWindowTest::TearDown();
     }
     // Opens the dialog as its openers do; action acts as the user. With
-    // leaveOpen false the action must have ended it.
+    // mustEnd false the dialog may be left for the helper to end.
     void Run(LPARAM param, const std::function<void(HWND)> &action, bool mustEnd = true) {
-        bool ran = false;
-        win16::test::OnDialogShown([&](HWND d) {
-            ran = true;
-            action(d);
-            if (win16::test::DialogRunning(d)) {
-                if (mustEnd) ADD_FAILURE() << "the dialog was left running";
-                EndDialog(d, -2);
-            }
-        });
-        auto proc = reinterpret_cast<DLGPROC>(
-            MakeProcInstance(reinterpret_cast<FARPROC>(&ADDTASKDLGPROC), AppInstance));
-        DialogBoxParam(AppInstance, "dlgAddTasks", w, proc, param);
-        FreeProcInstance(reinterpret_cast<FARPROC>(proc));
-        (void)ran;
+        WithDialog(action, [&] { RunDialog("dlgAddTasks", ADDTASKDLGPROC, param); }, mustEnd);
     }
-    static std::string Text(HWND d, int id) {
-        char buffer[300] = {};
-        GetDlgItemText(d, id, buffer, sizeof buffer);
-        return buffer;
-    }
+    static std::string Text(HWND d, int id) { return ItemText(d, id); }
     static void Type(HWND d, int id, const std::string &text) {
         SetDlgItemText(d, id, "");
         // A field the period disables is still checked; the test fills it as the program would.

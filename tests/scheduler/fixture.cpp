@@ -103,3 +103,52 @@ std::vector<std::string> SchedulerTest::LogMessages() const {
     }
     return out;
 }
+
+void MainWindowTest::TearDown() {
+    win16::test::OnDialogShown(nullptr);
+    if (w && IsWindow(w)) DestroyWindow(w);
+    MSG msg;
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    }
+    SchedulerTest::TearDown();
+}
+
+void MainWindowTest::Start(const std::string &ini) {
+    WriteFile("TIKORA.INI", ini);
+    w = CreateMainWindow(instance);
+    ASSERT_TRUE(w);
+}
+
+bool MainWindowTest::WithDialog(const std::function<void(HWND)> &action,
+                                const std::function<void()> &open, bool mustEnd) {
+    bool shown = false;
+    win16::test::OnDialogShown([&](HWND d) {
+        shown = true;
+        action(d);
+        if (win16::test::DialogRunning(d)) {
+            if (mustEnd) ADD_FAILURE() << "the dialog was left running";
+            EndDialog(d, -2);
+        }
+    });
+    open();
+    return shown;
+}
+
+int MainWindowTest::RunDialog(LPCSTR name, DLGPROC procedure, LPARAM param) {
+    FARPROC proc = MakeProcInstance(reinterpret_cast<FARPROC>(procedure), AppInstance);
+    int r = DialogBoxParam(AppInstance, name, w, reinterpret_cast<DLGPROC>(proc), param);
+    FreeProcInstance(proc);
+    return r;
+}
+
+std::string MainWindowTest::Option(const char *key) const {
+    char buffer[300] = {};
+    GetPrivateProfileString("Options", key, "<none>", buffer, sizeof buffer, "TIKORA.INI");
+    return buffer;
+}
+
+std::string MainWindowTest::ItemText(HWND dialog, int id) {
+    char buffer[300] = {};
+    GetDlgItemText(dialog, id, buffer, sizeof buffer);
+    return buffer;
+}

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,4 +38,28 @@ protected:
     std::time_t now = 0;        // the scheduler's clock
     std::string dir_;           // the Windows directory
     std::optional<testsupport::TempWindowsDir> windir_;  // owns it
+};
+
+// A scheduler with its main window, made as WinMain makes it, and dialogs
+// run on it with an action that acts as the user inside them.
+class MainWindowTest : public SchedulerTest {
+protected:
+    void TearDown() override;
+
+    // Writes TIKORA.INI and creates the main window.
+    void Start(const std::string &ini = "");
+    // Runs open() (which opens a modal dialog) with action acting inside the
+    // dialog once it is shown. The action must end the dialog unless mustEnd
+    // is false; a dialog left running is ended. False: no dialog was shown.
+    bool WithDialog(const std::function<void(HWND)> &action, const std::function<void()> &open,
+                    bool mustEnd = true);
+    // DialogBoxParam on the main window with the procedure made callable.
+    int RunDialog(LPCSTR name, DLGPROC procedure, LPARAM param = 0);
+    // A value of [Options] in TIKORA.INI, "<none>" when missing.
+    std::string Option(const char *key) const;
+    // The text of a dialog's control.
+    static std::string ItemText(HWND dialog, int id);
+
+    HINSTANCE instance = reinterpret_cast<HINSTANCE>(0x5000);
+    HWND w = nullptr;  // the main window
 };

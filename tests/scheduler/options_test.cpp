@@ -8,45 +8,17 @@
 
 namespace {
 
-class OptionsTest : public SchedulerTest {
+class OptionsTest : public MainWindowTest {
 protected:
-    HINSTANCE instance = reinterpret_cast<HINSTANCE>(0x5000);
-    HWND w = nullptr;
-
-    void Start(const std::string &ini = "") {
-        WriteFile("TIKORA.INI", ini);
-        RegisterDialogs();
-        w = CreateMainWindow(instance);
-        ASSERT_TRUE(w);
-    }
     void TearDown() override {
-        win16::test::OnDialogShown(nullptr);
-        if (w && IsWindow(w)) DestroyWindow(w);
-        MSG msg;
-        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        }
         unsetenv("WIN16_VERSION");
-        SchedulerTest::TearDown();
+        MainWindowTest::TearDown();
     }
     // Opens the dialog as the menu does; action acts as the user and ends it.
     int Run(const std::function<void(HWND)> &action) {
-        win16::test::OnDialogShown([&](HWND d) {
-            action(d);
-            if (win16::test::DialogRunning(d)) {
-                ADD_FAILURE() << "the dialog was left running";
-                EndDialog(d, -2);
-            }
-        });
-        auto proc = reinterpret_cast<DLGPROC>(
-            MakeProcInstance(reinterpret_cast<FARPROC>(&OPTIONSDLGPROC), AppInstance));
-        int r = DialogBox(AppInstance, "dlgOptions", w, proc);
-        FreeProcInstance(reinterpret_cast<FARPROC>(proc));
+        int r = 0;
+        WithDialog(action, [&] { r = RunDialog("dlgOptions", OPTIONSDLGPROC); });
         return r;
-    }
-    std::string Option(const char *key) {
-        char buffer[300] = {};
-        GetPrivateProfileString("Options", key, "<none>", buffer, sizeof buffer, "TIKORA.INI");
-        return buffer;
     }
     static std::string Text(HWND d, int id) {
         char buffer[300] = {};

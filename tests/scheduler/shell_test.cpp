@@ -2,29 +2,13 @@
 
 namespace {
 
-class ShellTest : public SchedulerTest {
+class ShellTest : public MainWindowTest {
 protected:
-    HINSTANCE instance = reinterpret_cast<HINSTANCE>(0x5000);
-    HWND w = nullptr;
-
     HWND Start(const std::string &ini = "") {
-        WriteFile("TIKORA.INI", ini);
-        w = CreateMainWindow(instance);
+        MainWindowTest::Start(ini);
         return w;
     }
-    void TearDown() override {
-        if (w && IsWindow(w)) DestroyWindow(w);
-        MSG msg;
-        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        }
-        SchedulerTest::TearDown();
-    }
-    std::string Option(const char *key) {
-        char buffer[64] = {};
-        GetPrivateProfileString("Options", key, "<none>", buffer, sizeof buffer, "TIKORA.INI");
-        return buffer;
-    }
-    std::string ItemText(HMENU menu, UINT id) {
+    std::string MenuText(HMENU menu, UINT id) {
         char buffer[64] = {};
         GetMenuString(menu, id, buffer, sizeof buffer, MF_BYCOMMAND);
         return buffer;
@@ -62,7 +46,7 @@ TEST_F(ShellTest, DisabledAtStartSaysSoAndOffersEnable) {
     EXPECT_EQ(boxes[0].caption, "Tikora");
     EXPECT_EQ(boxes[0].style, UINT(MB_ICONINFORMATION));
     HMENU menu = GetSystemMenu(w, FALSE);
-    EXPECT_EQ(ItemText(menu, IDM_ENABLE), "Enable Tikora");
+    EXPECT_EQ(MenuText(menu, IDM_ENABLE), "Enable Tikora");
     EXPECT_EQ(GetMenuState(menu, IDM_DISABLE, MF_BYCOMMAND), UINT(-1));
 }
 
@@ -193,9 +177,9 @@ TEST_F(ShellTest, SystemMenuStructureAndIds) {
     EXPECT_EQ(GetMenuItemID(logging, 0), 110u);
     EXPECT_EQ(GetMenuItemID(logging, 1), 111u);
     EXPECT_EQ(GetMenuItemID(logging, 2), 112u);
-    EXPECT_EQ(ItemText(logging, 110), "View");
-    EXPECT_EQ(ItemText(logging, 111), "Print...");
-    EXPECT_EQ(ItemText(logging, 112), "Purge");
+    EXPECT_EQ(MenuText(logging, 110), "View");
+    EXPECT_EQ(MenuText(logging, 111), "Print...");
+    EXPECT_EQ(MenuText(logging, 112), "Purge");
     HMENU help = GetSubMenu(menu, first + 9);
     ASSERT_TRUE(help);
     const Item helpItems[] = {{102, "He&lp..."},     {0, ""},
@@ -209,7 +193,7 @@ TEST_F(ShellTest, SystemMenuStructureAndIds) {
             EXPECT_TRUE(GetMenuState(help, UINT(i), MF_BYPOSITION) & MF_SEPARATOR);
         } else {
             EXPECT_EQ(GetMenuItemID(help, i), helpItems[i].id);
-            EXPECT_EQ(ItemText(help, helpItems[i].id), helpItems[i].text);
+            EXPECT_EQ(MenuText(help, helpItems[i].id), helpItems[i].text);
         }
     }
     for (UINT id : {110u, 111u, 112u})
@@ -234,12 +218,12 @@ TEST_F(ShellTest, DisableAndEnableWriteAtOnceSwapTheItemAndLog) {
         EXPECT_EQ(SendMessage(w, WM_SYSCOMMAND, IDM_DISABLE, 0), 0);
         EXPECT_EQ(Enable, 0);
         EXPECT_EQ(Option("Enable"), "0");
-        EXPECT_EQ(ItemText(menu, IDM_ENABLE), "Enable Tikora");
+        EXPECT_EQ(MenuText(menu, IDM_ENABLE), "Enable Tikora");
         EXPECT_EQ(GetMenuState(menu, IDM_DISABLE, MF_BYCOMMAND), UINT(-1));
         SendMessage(w, WM_SYSCOMMAND, IDM_ENABLE, 0);
         EXPECT_EQ(Enable, 1);
         EXPECT_EQ(Option("Enable"), "1");
-        EXPECT_EQ(ItemText(menu, IDM_DISABLE), "Disable Tikora");
+        EXPECT_EQ(MenuText(menu, IDM_DISABLE), "Disable Tikora");
         const std::vector<std::string> expected{"* Tikora disabled. *", "* Tikora enabled. *"};
         EXPECT_EQ(LogMessages(), logging ? expected : std::vector<std::string>{});
         DestroyWindow(w);

@@ -5,43 +5,17 @@
 
 namespace {
 
-class TaskListTest : public SchedulerTest {
+class TaskListTest : public MainWindowTest {
 protected:
-    HINSTANCE instance = reinterpret_cast<HINSTANCE>(0x5000);
-    HWND w = nullptr;
-
     void Start(const std::string &tasks = "") {
-        WriteFile("TIKORA.INI", tasks.empty() ? "" : "[Tasks]\n" + tasks);
-        w = CreateMainWindow(instance);
-        ASSERT_TRUE(w);
-    }
-    void TearDown() override {
-        win16::test::OnDialogShown(nullptr);
-        if (w && IsWindow(w)) DestroyWindow(w);
-        MSG msg;
-        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        }
-        SchedulerTest::TearDown();
+        MainWindowTest::Start(tasks.empty() ? "" : "[Tasks]\n" + tasks);
     }
     // Opens the list from the system menu, as the user does; action ends it.
     void Run(const std::function<void(HWND)> &action) {
-        bool ran = false;
-        win16::test::OnDialogShown([&](HWND d) {
-            ran = true;
-            action(d);
-            if (win16::test::DialogRunning(d)) {
-                ADD_FAILURE() << "the dialog was left running";
-                EndDialog(d, -2);
-            }
-        });
-        SystemCommand(w, IDM_TASKS);
-        EXPECT_TRUE(ran) << "the menu command opened no dialog";
+        EXPECT_TRUE(WithDialog(action, [&] { SystemCommand(w, IDM_TASKS); }))
+            << "the menu command opened no dialog";
     }
-    static std::string Text(HWND d, int id) {
-        char buffer[300] = {};
-        GetDlgItemText(d, id, buffer, sizeof buffer);
-        return buffer;
-    }
+    static std::string Text(HWND d, int id) { return ItemText(d, id); }
     static std::vector<std::string> Lines(HWND d) {
         std::vector<std::string> out;
         auto n = int(SendDlgItemMessage(d, 301, LB_GETCOUNT, 0, 0));
