@@ -14,6 +14,7 @@
 
 #include "tempdir.h"
 #include "win16/desktop.h"
+#include "watching.h"
 #include "xdisplay.h"
 
 extern char **environ;
@@ -222,26 +223,7 @@ TEST_F(Desktop, ShowNoActivateAsksNothing) {
     x_.SelectEvents(x_.root(), 0);
 }
 
-pid_t Spawn(std::vector<std::string> argv) {
-    std::vector<char *> p;
-    for (auto &s : argv) p.push_back(s.data());
-    p.push_back(nullptr);
-    pid_t pid = -1;
-    return posix_spawnp(&pid, p[0], nullptr, nullptr, p.data(), environ) == 0 ? pid : -1;
-}
 
-// Collects notices until one satisfies the predicate or the time is up.
-bool AwaitNotice(std::vector<desktop::Notice> &seen, int fd,
-                 const std::function<bool(const desktop::Notice &)> &wanted) {
-    const auto end = std::chrono::steady_clock::now() + 10s;
-    while (std::chrono::steady_clock::now() < end) {
-        for (const desktop::Notice &n : desktop::TakeNotices()) seen.push_back(n);
-        if (std::any_of(seen.begin(), seen.end(), wanted)) return true;
-        pollfd p{fd, POLLIN, 0};
-        poll(&p, 1, 50);
-    }
-    return false;
-}
 
 TEST_F(Desktop, WatcherReportsAnotherProgramsWindowAndRemembersIt) {
     const int fd = desktop::StartWatching();
@@ -258,7 +240,7 @@ TEST_F(Desktop, WatcherReportsAnotherProgramsWindowAndRemembersIt) {
     bool created = AwaitNotice(seen, fd, [&](const desktop::Notice &n) {
         if (n.created && desktop::WindowOwner(n.xid) == xterm) xid = n.xid;
         return xid != 0;
-    });
+    }, 10s);
     if (!created) kill(xterm, SIGKILL);
     ASSERT_TRUE(created) << "no created notice for xterm";
     // Follow the title change while the window lives, then end the program.
@@ -268,7 +250,7 @@ TEST_F(Desktop, WatcherReportsAnotherProgramsWindowAndRemembersIt) {
     for (const desktop::Notice &n : desktop::TakeNotices()) seen.push_back(n);
     kill(xterm, SIGTERM);
     waitpid(xterm, nullptr, 0);
-    bool destroyed = AwaitNotice(seen, fd, [&](const desktop::Notice &n) { return !n.created && n.xid == xid; });
+    bool destroyed = AwaitNotice(seen, fd, [&](const desktop::Notice &n) { return !n.created && n.xid == xid; }, 10s);
     EXPECT_TRUE(destroyed) << "no destroyed notice for xterm";
     EXPECT_EQ(desktop::WindowTitle(xid), "renamed later");
     EXPECT_EQ(desktop::WindowOwner(xid), xterm);
@@ -304,7 +286,7 @@ TEST_F(Desktop, WatcherAnnouncesAFramedClientWhenItsManagerMarksIt) {
     const xcb_atom_t wmState = x_.Atom("WM_STATE");
     x_.SetLongs(client, wmState, wmState, {1, 0});
     x_.Sync();
-    EXPECT_TRUE(AwaitNotice(seen, fd, [&](const desktop::Notice &n) { return n.created && n.xid == client; }));
+    EXPECT_TRUE(AwaitNotice(seen, fd, [&](const desktop::Notice &n) { return n.created && n.xid == client; }, 10s));
     EXPECT_EQ(desktop::WindowTitle(client), "marked late");
     EXPECT_TRUE(std::none_of(seen.begin(), seen.end(), [&](const desktop::Notice &n) { return n.xid == frame; }));
     x_.SelectEvents(x_.root(), 0);

@@ -16,6 +16,7 @@
 
 #include "tempdir.h"
 #include "win16/desktop.h"
+#include "watching.h"
 #include "xdisplay.h"
 
 extern char **environ;
@@ -38,13 +39,6 @@ bool Eventually(const std::function<bool()> &done, std::chrono::milliseconds tim
     return true;
 }
 
-pid_t Spawn(std::vector<std::string> argv) {
-    std::vector<char *> p;
-    for (auto &s : argv) p.push_back(s.data());
-    p.push_back(nullptr);
-    pid_t pid = -1;
-    return posix_spawnp(&pid, p[0], nullptr, nullptr, p.data(), environ) == 0 ? pid : -1;
-}
 
 // Each test gets its own Windows directory; the xterms it starts end with it.
 class UnderManager : public ::testing::Test {
@@ -176,18 +170,6 @@ INSTANTIATE_TEST_SUITE_P(
                       ShowRow{"NoActivate", SW_SHOWNOACTIVATE, kNormalState, false}),
     [](const auto &info) { return std::string(info.param.name); });
 
-// Collects notices until one satisfies the predicate or the time is up.
-bool AwaitNotice(std::vector<desktop::Notice> &seen, int fd,
-                 const std::function<bool(const desktop::Notice &)> &wanted) {
-    const auto end = std::chrono::steady_clock::now() + kPatience;
-    while (std::chrono::steady_clock::now() < end) {
-        for (const desktop::Notice &n : desktop::TakeNotices()) seen.push_back(n);
-        if (std::any_of(seen.begin(), seen.end(), wanted)) return true;
-        pollfd p{fd, POLLIN, 0};
-        poll(&p, 1, 50);
-    }
-    return false;
-}
 
 // The manager maps a frame, not the client, on the root; and it unmaps and
 // maps the frame again when the window is minimized and restored.
@@ -202,7 +184,7 @@ TEST_F(UnderManager, WatcherReportsTheClientInsideItsFrameOnce) {
     ASSERT_TRUE(AwaitNotice(seen, fd, [&](const desktop::Notice &n) {
         if (n.created && desktop::WindowOwner(n.xid) == xterm) xid = n.xid;
         return xid != 0;
-    })) << "no created notice for the xterm";
+    }, kPatience)) << "no created notice for the xterm";
     EXPECT_EQ(desktop::WindowTitle(xid), "wm watched");
     const xcb_window_t frame = TopOf(xid);
     EXPECT_NE(frame, xid) << "the notice names the client, not its frame";
@@ -216,7 +198,7 @@ TEST_F(UnderManager, WatcherReportsTheClientInsideItsFrameOnce) {
     kill(xterm, SIGTERM);
     waitpid(xterm, nullptr, 0);
     started_.clear();
-    EXPECT_TRUE(AwaitNotice(seen, fd, [&](const desktop::Notice &n) { return !n.created && n.xid == xid; }))
+    EXPECT_TRUE(AwaitNotice(seen, fd, [&](const desktop::Notice &n) { return !n.created && n.xid == xid; }, kPatience))
         << "no destroyed notice for the xterm";
     EXPECT_EQ(desktop::WindowTitle(xid), "wm watched") << "remembered after it is gone";
     EXPECT_EQ(desktop::WindowOwner(xid), xterm);
