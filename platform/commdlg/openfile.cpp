@@ -51,20 +51,11 @@ std::string RunChooser(const OPENFILENAME &ofn, const std::vector<win16::FileFil
         if (index <= DWORD(names.size())) dialog->selectNameFilter(names[int(index - 1)]);
     }
 
-    bool ended = false;
     std::string chosen;
-    QObject::connect(dialog, &QFileDialog::finished, [&](int result) {
-        if (dialog && result == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
+    win16::qt::RunQtDialog(dialog, [&](int result) {
+        if (result == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
             chosen = dialog->selectedFiles().first().toLocal8Bit().toStdString();
-        ended = true;
-        PostMessage(nullptr, WM_NULL, 0, 0);  // wakes the loop below
-    });
-    dialog->open();
-    win16::qt::RunModalLoop([&] { return ended; });
-    if (dialog) {
-        dialog->hide();
-        dialog->deleteLater();
-    }
+    }, true);
     return chosen;
 }
 

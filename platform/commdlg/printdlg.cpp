@@ -31,8 +31,7 @@ win16::test::PrinterChoice RunPrintDialog(const PRINTDLG &pd) {
         dialog->setWindowTitle(QStringLiteral("Print Setup"));
         dialog->setOptions(QAbstractPrintDialog::PrintToFile);
     }
-    bool ended = false;
-    QObject::connect(dialog, &QPrintDialog::finished, [&](int result) {
+    win16::qt::RunQtDialog(dialog, [&](int result) {
         if (result == QDialog::Accepted) {
             choice.confirmed = true;
             if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
@@ -45,15 +44,7 @@ win16::test::PrinterChoice RunPrintDialog(const PRINTDLG &pd) {
                 choice.port = choice.device;
             }
         }
-        ended = true;
-        PostMessage(nullptr, WM_NULL, 0, 0);  // wakes the loop below
-    });
-    dialog->open();
-    win16::qt::RunModalLoop([&] { return ended; });
-    if (dialog) {
-        dialog->hide();
-        dialog->deleteLater();
-    }
+    }, true);
     return choice;
 }
 

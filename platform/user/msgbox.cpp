@@ -61,25 +61,39 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
     box->setDefaultButton(buttons.front().first);
     box->setEscapeButton(buttons.back().first);
 
-    bool ended = false;
     int answer = Dismissed(style);
-    QObject::connect(box, &QMessageBox::finished, [&](int) {
+    win16::qt::RunQtDialog(box, [&](int) {
         if (!box) return;
         QAbstractButton *clicked = box->clickedButton();
         for (auto &[button, value] : buttons)
             if (clicked && box->standardButton(clicked) == button) answer = value;
+    }, false);
+    return answer;
+}
+
+namespace win16::qt {
+void RunQtDialog(QDialog *dialog, const std::function<void(int result)> &finished, bool useOpen) {
+    QPointer<QDialog> guard = dialog;
+    bool ended = false;
+    QObject::connect(dialog, &QDialog::finished, [&](int result) {
+        if (!guard) return;
+        finished(result);
         ended = true;
         PostMessage(nullptr, WM_NULL, 0, 0);  // wakes the loop below
     });
-    box->show();
-    box->raise();
-    win16::qt::RunModalLoop([&] { return ended; });
-    if (box) {
-        box->hide();
-        box->deleteLater();
+    if (useOpen) {
+        dialog->open();
+    } else {
+        dialog->show();
+        dialog->raise();
     }
-    return answer;
+    RunModalLoop([&] { return ended; });
+    if (guard) {
+        guard->hide();
+        guard->deleteLater();
+    }
 }
+}  // namespace win16::qt
 
 void MessageBeep(UINT) {
     ++beeps;

@@ -9,6 +9,7 @@
 
 #include "win16/user.h"
 
+class QDialog;
 class QWidget;
 
 namespace win16::qt {
@@ -38,5 +39,10 @@ QImage IconImage(HICON icon);
 // means it was handled and is not dispatched.
 bool RunModalLoop(const std::function<bool()> &ended,
                   const std::function<bool(MSG &)> &beforeDispatch = {});
+
+// Runs a Qt dialog in a layer modal loop: opens it (QDialog::open() when
+// useOpen, else shows and raises it), calls finished with its result when it
+// ends, then hides and frees it. The dialog may be gone meanwhile.
+void RunQtDialog(QDialog *dialog, const std::function<void(int result)> &finished, bool useOpen);
 
 }  // namespace win16::qt
