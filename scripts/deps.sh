@@ -6,7 +6,15 @@ pkgs=(g++ cmake ninja-build pkg-config
       qt6-base-dev libqt6printsupport6 libgl-dev
       libxcb1-dev libxcb-res0-dev
       libgtest-dev libgmock-dev libbenchmark-dev
-      xvfb xauth xdotool xterm x11-utils openbox poppler-utils imagemagick)
+      xvfb xauth xdotool xterm x11-utils openbox poppler-utils imagemagick
+      # a real Web server and client for the server tools' end-to-end runs
+      nginx-light curl
+      # fuzzing the parsers (libFuzzer with sanitizers)
+      clang libclang-rt-14-dev
+      # a panel with a system tray and a fast clock for desktop runs
+      tint2 faketime
+      # checking the installed tree, the manual pages and the package; notifications
+      desktop-file-utils lintian man-db dbus)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -16,6 +24,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   SUDO=""
   [ "$(id -u)" -eq 0 ] || SUDO=sudo
-  $SUDO apt-get update -qq
-  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  # Another install may hold the package manager's locks: wait for it rather than fail.
+  wait_lock=(-o DPkg::Lock::Timeout=600)
+  $SUDO apt-get "${wait_lock[@]}" update -qq
+  $SUDO apt-get "${wait_lock[@]}" install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
