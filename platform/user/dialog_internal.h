@@ -1,13 +1,20 @@
-// What the dialog window (dialog.cpp) and its controls (controls.cpp) share.
-// Internal to platform/user.
+// What the dialog modules share among themselves: the templates
+// (dialog_template.cpp), the dialog window and its layout (dialog_layout.cpp),
+// the modal loop (dialog_modal.cpp), the dialog keyboard and the focus
+// (dialog_keys.cpp), the controls (controls.cpp). Internal to platform/user.
 #pragma once
 
+#include <QFont>
 #include <QRect>
+#include <QSize>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "win16/dialog.h"
+#include "win16/user.h"
 
 class QWidget;
 
@@ -36,10 +43,58 @@ bool DoubleClickLine(HWND control, int index);
 bool PickLine(HWND control, int index);
 std::string SelectedPart(HWND control);
 
-// dialog.cpp, for CreateDialog (modeless.cpp): the dialog made from its
-// template, WM_INITDIALOG sent, not shown (visible: the template asks to
-// be); null when it cannot be made. ArmShownHook hands it the test action
-// waiting for the next dialog shown.
+// dialog_template.cpp: a registered template, copied so the program's data
+// may be temporary.
+struct Template {
+    std::string caption;        // window caption
+    std::string fontName;       // font face as the template names it
+    int pointSize;              // font size
+    QRect units;                // position and size, dialog units
+    DWORD style;                // WS_* bits
+    std::vector<DLGITEM> items; // controls (texts point into texts below)
+    std::vector<std::unique_ptr<std::string>> texts;  // owns the items' texts
+};
+// The template registered under name (names ignore case); null, with a
+// message naming the caller, when there is none.
+const Template *FindTemplate(LPCSTR name, const char *caller);
+QFont TemplateFont(const Template &t);
+// Dialog base units: the average width of the letters and the line height.
+QSize BaseUnits(const QFont &font);
+QRect ToPixels(const QSize &base, int x, int y, int cx, int cy);
+
+// dialog_layout.cpp: the dialog window and its controls made from the
+// template, hidden; null when it cannot be made.
+HWND CreateDialogWindow(HINSTANCE instance, const Template &t, HWND owner);
+// The top-level window a child belongs to (the window itself otherwise).
+HWND TopLevelOf(HWND w);
+
+// dialog_modal.cpp: a running dialog, modal or modeless.
+struct Running {
+    DLGPROC proc;          // the program's dialog procedure
+    bool ended = false;    // EndDialog was called
+    int result = 0;        // what EndDialog was given
+    int defaultId = IDOK;  // the default push button's id
+    std::function<void(HWND)> shown;  // the test hook's action, once
+    bool modeless = false;            // CreateDialog: forgotten when its window goes
+};
+Running *RunningOf(HWND dialog);
+void ForgetRunning(HWND dialog);
+// Posted to a dialog once it is shown, so the test hook runs inside its loop.
+constexpr UINT kShownMessage = 0x7FF0;
+// Runs the test hook waiting for this dialog, once.
+void RunShownHook(HWND dialog);
+
+// dialog_keys.cpp: the focus and the dialog keyboard.
+HWND FocusedWindow();
+void FollowToolkitFocus();
+// The next (or previous) control with a tab stop that can take the focus.
+HWND NextTabItem(HWND dialog, HWND from, bool backwards);
+void FocusControl(HWND control, bool selectAll);
+
+// For CreateDialog (modeless.cpp): the dialog made from its template,
+// WM_INITDIALOG sent, not shown (visible: the template asks to be); null
+// when it cannot be made. ArmShownHook hands it the test action waiting for
+// the next dialog shown.
 HWND MakeModelessDialog(HINSTANCE instance, LPCSTR name, HWND owner, DLGPROC proc, LPARAM param, bool *visible);
 void ArmShownHook(HWND dialog);
 
