@@ -56,6 +56,9 @@ int ProbeStep(int slot, UINT_PTR h) {
 }
 
 int FindSlot(UINT_PTR h) {
+    // 0 is the answer for a window whose owner could not be read; it marks
+    // empty slots and is never a started task.
+    if (h == 0) return -1;
     int slot = HomeSlot(h);
     while (slot >= 0 && instances[size_t(slot)] != h) slot = ProbeStep(slot, h);
     return slot;

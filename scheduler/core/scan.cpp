@@ -42,15 +42,17 @@ int DateMatches(uint16_t monthBit, int16_t dayOfMonth, uint16_t weekdayBit, cons
 }
 
 void ScanTasks(HWND owner) {
-    // The scan keeps its own reference: a reload while a started task waits
-    // in a message box replaces the current table but never frees this one.
-    TaskTableHandle table = CurrentTasks;
-    if (!table) return;
-
+    // The minute is recorded also while there is no table: a task added
+    // later for a time already passed must not start at the next scan.
     Today today = ReadToday();
     if (PreviousMinute == -1) PreviousMinute = today.minute;
     int16_t old = PreviousMinute;
     PreviousMinute = today.minute;
+
+    // The scan keeps its own reference: a reload while a started task waits
+    // in a message box replaces the current table but never frees this one.
+    TaskTableHandle table = CurrentTasks;
+    if (!table) return;
 
     std::vector<std::string> startedOneShots;
     for (const Task &task : *table) {

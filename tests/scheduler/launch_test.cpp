@@ -187,4 +187,33 @@ TEST_F(NoticeTest, WindowNoticesTellTasksFromTheUsersPrograms) {
     }
 }
 
+TEST_F(NoticeTest, AWindowWhoseOwnerIsUnknownIsTheUsers) {
+    struct Case {
+        const char *name;
+        int16_t sysLogging;
+        std::vector<std::string> log;
+    };
+    const Case cases[] = {
+        {"system logging on", 1,
+         {"Application `Remote xterm' opened by user.", "Application `Remote xterm' terminated by user."}},
+        {"system logging off", 0, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove(Path("tikora.log").c_str());
+        ClearInstances();
+        SysLogging = c.sysLogging;
+        AddInstance(40);
+        HWND unknown = MakeWindow(0, "Remote xterm");  // its owner could not be read
+        ASSERT_EQ(GetWindowWord(unknown, GWW_HINSTANCE), 0u);
+        EXPECT_EQ(FindInstance(0), 0);
+        OtherWindowCreated(unknown);
+        OtherWindowDestroyed(unknown);
+        EXPECT_EQ(RemoveInstance(0), 0);
+        EXPECT_EQ(LogMessages(), c.log);
+        EXPECT_EQ(FindInstance(40), 1) << "the started task is still tracked";
+        DestroyWindow(unknown);
+    }
+}
+
 }  // namespace

@@ -126,11 +126,22 @@ TEST_F(ScanTest, DueTasksAcrossMinutesHoursAndMidnight) {
     }
 }
 
-TEST_F(ScanTest, NoTableNoScanAndNoMinuteRecorded) {
+TEST_F(ScanTest, ScansWithoutATableStillRecordTheirMinute) {
     Load("");
     ASSERT_FALSE(CurrentTasks);
     Scan(16, 9, 0);
-    EXPECT_EQ(PreviousMinute, -1);
+    EXPECT_EQ(PreviousMinute, 9 * 60);
+
+    // Every task deleted at 11:31; at 15:00 a daily 12:00 task is added.
+    Load(Line("Early", "0xfff,0x08", 11, 0, 0));
+    EXPECT_EQ(Scan(16, 11, 30), std::vector<std::string>{"Early"});
+    Load("");
+    ASSERT_FALSE(CurrentTasks);
+    EXPECT_EQ(Scan(16, 11, 31), std::vector<std::string>{});
+    EXPECT_EQ(Scan(16, 14, 59), std::vector<std::string>{});
+    Load(Line("Noon", "0xfff,0000", 12, 0, 2));
+    EXPECT_EQ(Scan(16, 15, 0), std::vector<std::string>{}) << "12:00 passed while the table was empty";
+    EXPECT_EQ(Scan(16, 15, 1), std::vector<std::string>{});
 }
 
 TEST_F(ScanTest, StartedOneShotsAreDeletedLastFirstAndTheTableReloaded) {
