@@ -1,5 +1,7 @@
 // Purging the activity log: the file is deleted, and with logging on a new
 // log begins at once with the note of the purge.
+#include <filesystem>
+
 #include "tikora.h"
 
 void PurgeLog(HWND owner) {
@@ -9,8 +11,12 @@ void PurgeLog(HWND owner) {
 }
 
 void DeleteLogFile() {
-    OFSTRUCT of{};
-    if (OpenFile(ResolveLogPath().c_str(), &of, OF_DELETE) < 0) {
+    // Exactly the file AppendLog writes to: no search of other directories
+    // for a name that holds no slash, and a directory is no log file.
+    std::error_code ec;
+    std::string path = ResolveLogPath();
+    bool deleted = !std::filesystem::is_directory(path, ec) && std::filesystem::remove(path, ec);
+    if (!deleted) {
         ReportError("Whooops. Couldn't purge that log file.", MB_ICONEXCLAMATION);
         return;
     }

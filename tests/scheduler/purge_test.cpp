@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "fixture.h"
@@ -77,6 +78,50 @@ TEST_F(PurgeTest, APlainNameIsPurgedInTheWindowsDirectoryOnly) {
     DeleteLogFile();
     EXPECT_EQ(LogMessages(), std::vector<std::string>{"Log file purged."});
     EXPECT_EQ(access((cwd / "tikora.log").c_str(), F_OK), 0);
+    ASSERT_EQ(chdir(here.c_str()), 0);
+}
+
+TEST_F(PurgeTest, OnlyTheFileTheLogIsWrittenToIsDeleted) {
+    struct Case {
+        const char *name;
+        const char *logFileName;  // holds a colon or backslash: taken as written
+        bool inCurrentDir;        // the log exists where the writer appends
+        bool purged;
+    };
+    const Case cases[] = {
+        {"drive-like name, no log", "D:tikora.log", false, false},
+        {"backslash name, no log", "logs\\tikora.log", false, false},
+        {"drive-like name, its log", "D:tikora.log", true, true},
+        {"a directory is no log", "D:dir", false, false},
+    };
+    testsupport::TempDir cwd("purge-cwd");
+    char *cwdNow = getcwd(nullptr, 0);
+    std::string here = cwdNow ? cwdNow : "/";
+    free(cwdNow);
+    ASSERT_EQ(chdir(cwd.path().c_str()), 0);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.clear();
+        LogFileName = c.logFileName;
+        ErrorLevel = 0;
+        Logging = 0;
+        // A file of that name in the Windows directory is not the log.
+        WriteFile(c.logFileName, "in the Windows directory\r\n");
+        std::string own = cwd / c.logFileName;
+        std::filesystem::remove_all(own);
+        if (c.inCurrentDir) std::ofstream(own) << "the log\n";
+        if (std::string(c.name) == "a directory is no log") std::filesystem::create_directory(own);
+        DeleteLogFile();
+        EXPECT_EQ(ReadFile(c.logFileName), "in the Windows directory\r\n");
+        if (c.purged) {
+            EXPECT_TRUE(boxes.empty());
+            EXPECT_FALSE(std::filesystem::exists(own));
+        } else {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].text, "Whooops. Couldn't purge that log file.");
+        }
+        std::filesystem::remove_all(own);
+    }
     ASSERT_EQ(chdir(here.c_str()), 0);
 }
 
