@@ -1,5 +1,7 @@
-// The first instance on a display holds a lock file for as long as it runs;
-// the system lets go of it when the process ends, however it ends.
+// The first instance of a program for a Windows directory holds a lock file
+// for as long as it runs, whatever display it shows on: one task file never
+// has two schedulers. The system lets go of the lock when the process ends,
+// however it ends.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -19,23 +21,6 @@ namespace {
 constexpr UINT_PTR kOwnInstance = 0x100000;
 std::vector<int> held;  // lock descriptors, kept open while the process lives
 
-// A display name as part of a file name: ":5.0" -> "5.0", "host:10" -> "host_10".
-std::string DisplayPart() {
-    const char *display = std::getenv("DISPLAY");
-    if (!display || !*display) return "offscreen";
-    std::string out;
-    for (const char *p = display; *p; ++p) {
-        char c = *p;
-        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                     c == '-' || c == '_';
-        if (plain)
-            out += c;
-        else if (!(c == ':' && p == display))
-            out += '_';
-    }
-    return out.empty() ? "offscreen" : out;
-}
-
 std::string NamePart(const char *appName) {
     std::string out;
     for (const char *p = appName ? appName : ""; *p; ++p) {
@@ -52,7 +37,8 @@ namespace win16 {
 bool AcquireInstanceLock(const char *appName) {
     char dir[4096];
     GetWindowsDirectory(dir, sizeof dir);
-    std::string file = std::string(dir) + "/." + NamePart(appName) + "-" + DisplayPart() + ".lock";
+    // Not "<name>.lock": that is what profile writers lock beside a file.
+    std::string file = std::string(dir) + "/." + NamePart(appName) + ".instance";
     // Close-on-exec: a program we start must not keep our lock alive.
     int fd = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {

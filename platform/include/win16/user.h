@@ -257,10 +257,10 @@ bool IsFlashed(HWND w);
 // default there is no limit.
 void SetTimerLimit(size_t limit);
 
-// Takes the lock that makes this process the first instance of appName on
-// this display ("<windows dir>/.<appname>-<display>.lock", held while the
-// process lives, released by the system when it ends). False: another
-// process holds it.
+// Takes the lock that makes this process the first instance of appName for
+// this Windows directory, on any display ("<windows dir>/.<appname>.instance",
+// held while the process lives, released by the system when it ends).
+// False: another process holds it.
 bool AcquireInstanceLock(const char *appName);
 
 // The instance handle the program's WinMain gets.

@@ -39,22 +39,45 @@ TEST_F(InstanceTest, SecondAcquireFailsUntilTheHolderDies) {
     pid_t holder = Holder("Tikora");
     ASSERT_GT(holder, 0);
     EXPECT_FALSE(win16::AcquireInstanceLock("Tikora"));
-    EXPECT_EQ(access((windowsDir + "/.tikora-42.lock").c_str(), F_OK), 0);
+    EXPECT_EQ(access((windowsDir + "/.tikora.instance").c_str(), F_OK), 0);
     kill(holder, SIGKILL);  // a crash: nobody cleans up
     waitpid(holder, nullptr, 0);
     EXPECT_TRUE(win16::AcquireInstanceLock("Tikora"));
 }
 
-TEST_F(InstanceTest, OtherDisplaysAndProgramsHaveTheirOwnLock) {
+TEST_F(InstanceTest, OneLockPerWindowsDirectoryWhateverTheDisplay) {
+    struct Case {
+        const char *name;
+        const char *display;  // unset when null
+        const char *app;
+        bool acquired;
+    };
+    const Case cases[] = {
+        {"the same display", ":42", "Tikora", false},
+        {"another display", ":43", "Tikora", false},
+        {"another host's display", "remote:0.0", "Tikora", false},
+        {"no display", nullptr, "Tikora", false},
+        {"another program", ":42", "OtherProgram", true},
+    };
+    const char *display = getenv("DISPLAY");
+    std::string kept = display ? display : "";
     setenv("DISPLAY", ":42", 1);
     pid_t holder = Holder("Tikora");
     ASSERT_GT(holder, 0);
-    setenv("DISPLAY", ":43", 1);
-    EXPECT_TRUE(win16::AcquireInstanceLock("Tikora"));
-    setenv("DISPLAY", ":42", 1);
-    EXPECT_TRUE(win16::AcquireInstanceLock("OtherProgram"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.display)
+            setenv("DISPLAY", c.display, 1);
+        else
+            unsetenv("DISPLAY");
+        EXPECT_EQ(win16::AcquireInstanceLock(c.app), c.acquired);
+    }
     kill(holder, SIGKILL);
     waitpid(holder, nullptr, 0);
+    if (display)
+        setenv("DISPLAY", kept.c_str(), 1);
+    else
+        unsetenv("DISPLAY");
 }
 
 }  // namespace
