@@ -67,12 +67,41 @@ TaskTableHandle LoadTasks();
 TaskTableHandle ReloadTasks(TaskTableHandle old);
 std::string ResolveCommand(const std::string &command);
 std::string FormatTaskLine(const TaskEntry &entry);
+std::vector<std::string> TaskTitles();           // the keys of [Tasks] in file order
+Task TaskFromEntry(const TaskEntry &entry);      // the scan's record; the command as stored
+// The file-type check without the warning: false when the command is of no
+// known type (resolved then holds it unchanged).
+bool ResolveKnownCommand(const std::string &command, std::string *resolved);
+std::string BogusTaskText(const std::string &title);
+std::string UnknownTypeText(const std::string &command);
 inline constexpr size_t kMaxTaskLine = 254;  // the longest line one read gives back
 
 // ------------------------------------------------------------------ scan --
 void ScanTasks(HWND owner);
 int16_t MinuteOfDay();
 int DateMatches(uint16_t monthBit, int16_t dayOfMonth, uint16_t weekdayBit, const Task &task);
+// The local minute and date a scan at a moment sees.
+struct ScanMoment {
+    int16_t minute;       // minute of the day, 0..1439
+    uint16_t weekdayBit;  // 1 << weekday, Sunday = bit 0
+    int16_t dayOfMonth;   // 1..31
+    uint16_t monthBit;    // 1 << month, January = bit 0
+};
+ScanMoment ScanMomentAt(std::time_t when);
+// 1 when the task's time lies after the minute old and up to now (with the
+// wraps of the hour and of midnight), else 0.
+int TimeDue(const Task &task, int16_t old, int16_t now);
+// 1 when a scan at now, following a scan at the minute old, starts the task.
+int TaskDue(const Task &task, const ScanMoment &now, int16_t old);
+
+// -------------------------------------------------------------- schedule --
+// The first minute after `after` at which the minute scan would start the
+// task, or -1 when it never would (searched kNextStartYears ahead, far enough
+// for a 29 February across a century that skips it).
+inline constexpr int kNextStartYears = 8;
+std::time_t NextStart(const Task &task, std::time_t after);
+// The schedule in words: "at 07:30 on Mon-Fri in every month".
+std::string ScheduleText(const Task &task);
 
 // ---------------------------------------------------------------- launch --
 void RunTask(HWND owner, const Task &task);

@@ -14,7 +14,9 @@ pkgs=(g++ cmake ninja-build pkg-config
       # a panel with a system tray and a fast clock for desktop runs
       tint2 faketime
       # checking the installed tree, the manual pages and the package; notifications
-      desktop-file-utils lintian man-db dbus)
+      desktop-file-utils lintian man-db dbus
+      # time zones for the clock-change cases of the next start
+      tzdata)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

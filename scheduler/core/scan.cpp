@@ -2,26 +2,14 @@
 // table order; started one-shot tasks are removed afterwards.
 #include "tikora.h"
 
-namespace {
-
-struct Today {
-    int16_t minute;       // minute of the day, 0..1439
-    uint16_t weekdayBit;  // 1 << weekday, Sunday = bit 0
-    int16_t dayOfMonth;   // 1..31
-    uint16_t monthBit;    // 1 << month, January = bit 0
-};
-
-// One reading of the clock for the whole scan, so a scan at midnight sees the
-// minute and the date of the same day.
-Today ReadToday() {
-    std::time_t now = SchedulerTime();
+ScanMoment ScanMomentAt(std::time_t when) {
     std::tm t{};
-    localtime_r(&now, &t);
+    localtime_r(&when, &t);
     return {int16_t(t.tm_hour * 60 + t.tm_min), uint16_t(1u << t.tm_wday), int16_t(t.tm_mday),
             uint16_t(1u << t.tm_mon)};
 }
 
-bool IsDue(const Task &task, int16_t old, int16_t now) {
+int TimeDue(const Task &task, int16_t old, int16_t now) {
     int16_t time = task.time;
     if (task.period == PERIOD_HOURLY) {
         int16_t nowMin = int16_t(now % 60), oldMin = int16_t(old % 60);
@@ -31,9 +19,12 @@ bool IsDue(const Task &task, int16_t old, int16_t now) {
            (-60 < time && time < 60 && old == 1439 && time <= now && now != old);
 }
 
-}  // namespace
+int TaskDue(const Task &task, const ScanMoment &now, int16_t old) {
+    return DateMatches(now.monthBit, now.dayOfMonth, now.weekdayBit, task) &&
+           TimeDue(task, old, now.minute);
+}
 
-int16_t MinuteOfDay() { return ReadToday().minute; }
+int16_t MinuteOfDay() { return ScanMomentAt(SchedulerTime()).minute; }
 
 int DateMatches(uint16_t monthBit, int16_t dayOfMonth, uint16_t weekdayBit, const Task &task) {
     if (!(task.months & monthBit) && task.period != PERIOD_MONTHLY) return 0;
@@ -43,8 +34,10 @@ int DateMatches(uint16_t monthBit, int16_t dayOfMonth, uint16_t weekdayBit, cons
 
 void ScanTasks(HWND owner) {
     // The minute is recorded also while there is no table: a task added
-    // later for a time already passed must not start at the next scan.
-    Today today = ReadToday();
+    // later for a time already passed must not start at the next scan. One
+    // reading of the clock for the whole scan, so a scan at midnight sees
+    // the minute and the date of the same day.
+    ScanMoment today = ScanMomentAt(SchedulerTime());
     if (PreviousMinute == -1) PreviousMinute = today.minute;
     int16_t old = PreviousMinute;
     PreviousMinute = today.minute;
@@ -57,8 +50,7 @@ void ScanTasks(HWND owner) {
     std::vector<std::string> startedOneShots;
     for (const Task &task : *table) {
         if (task.endMark) break;
-        if (!DateMatches(today.monthBit, today.dayOfMonth, today.weekdayBit, task)) continue;
-        if (!IsDue(task, old, today.minute)) continue;
+        if (!TaskDue(task, today, old)) continue;
         RunTask(owner, task);
         if (task.oneShot) startedOneShots.push_back(task.title);
     }

@@ -82,6 +82,22 @@ void DeleteTask(const char *title) {
     if (Logging) AppendLog(FormatText("Task `%s' deleted.", title));
 }
 
+std::vector<std::string> TaskTitles() { return SectionKeys(kTasksSection); }
+
+Task TaskFromEntry(const TaskEntry &entry) {
+    Task task;
+    task.time = entry.period == PERIOD_HOURLY ? entry.minute : int16_t(entry.hour * 60 + entry.minute);
+    task.period = entry.period;
+    task.show = entry.show;
+    task.day = entry.day;
+    task.months = entry.months;
+    task.days = entry.days;
+    task.oneShot = entry.oneShot;
+    task.title = entry.title;
+    task.command = entry.command;
+    return task;
+}
+
 TaskTableHandle LoadTasks() {
     HCURSOR previous = SetCursor(LoadCursor(nullptr, IDC_WAIT));
     std::shared_ptr<TaskTable> table;
@@ -94,7 +110,7 @@ TaskTableHandle LoadTasks() {
         return nullptr;
     }
     try {
-        titles = SectionKeys(kTasksSection);
+        titles = TaskTitles();
     } catch (const std::bad_alloc &) {
         SetCursor(previous);
         ReportError("Not enough memory to load tasks. Yer screwed.", MB_ICONHAND);
@@ -104,20 +120,11 @@ TaskTableHandle LoadTasks() {
     for (const std::string &title : titles) {
         TaskEntry entry;
         if (!ReadTask(title.c_str(), &entry)) {
-            ReportError(FormatText("Ignoring bogus task %s.", title.c_str()), MB_ICONEXCLAMATION);
+            ReportError(BogusTaskText(title), MB_ICONEXCLAMATION);
             continue;
         }
-        Task task;
-        task.time = entry.period == PERIOD_HOURLY ? entry.minute
-                                                  : int16_t(entry.hour * 60 + entry.minute);
-        task.period = entry.period;
-        task.show = entry.show;
-        task.day = entry.day;
-        task.months = entry.months;
-        task.days = entry.days;
-        task.oneShot = entry.oneShot;
-        task.title = entry.title;
-        task.command = entry.title[0] == '#' ? entry.command : ResolveCommand(entry.command);
+        Task task = TaskFromEntry(entry);
+        if (entry.title[0] != '#') task.command = ResolveCommand(entry.command);
         table->push_back(std::move(task));
     }
     TaskCount = int(table->size());
@@ -135,14 +142,15 @@ TaskTableHandle ReloadTasks(TaskTableHandle old) {
     return LoadTasks();
 }
 
-std::string ResolveCommand(const std::string &command) {
+bool ResolveKnownCommand(const std::string &command, std::string *resolved) {
+    *resolved = command;
     size_t dot = command.find('.');
-    if (dot == std::string::npos) return command;
+    if (dot == std::string::npos) return true;
     std::string extension = Lower(command.substr(dot + 1, 3));
 
     char list[kTextBuffer] = {};
     GetProfileString("windows", "programs", "", list, sizeof list);
-    if (Lower(list).find(extension) != std::string::npos) return command;
+    if (Lower(list).find(extension) != std::string::npos) return true;
 
     char value[kTextBuffer] = {};
     GetProfileString("extensions", extension.c_str(), "", value, sizeof value);
@@ -151,14 +159,23 @@ std::string ResolveCommand(const std::string &command) {
         size_t blank = association.find(' ');
         // A value without a blank names just the program.
         association = blank == std::string::npos ? association + ' ' : association.substr(0, blank + 1);
-        return association + command;
+        *resolved = association + command;
+        return true;
     }
-    if (Warning) {
-        MessageBox(nullptr,
-                   FormatText("Warning: %s is neither a program nor an associated file type.",
-                              command.c_str())
-                       .c_str(),
-                   kAppName, MB_ICONEXCLAMATION);
-    }
-    return command;
+    return false;
+}
+
+std::string ResolveCommand(const std::string &command) {
+    std::string resolved;
+    if (!ResolveKnownCommand(command, &resolved) && Warning)
+        MessageBox(nullptr, UnknownTypeText(command).c_str(), kAppName, MB_ICONEXCLAMATION);
+    return resolved;
+}
+
+std::string BogusTaskText(const std::string &title) {
+    return FormatText("Ignoring bogus task %s.", title.c_str());
+}
+
+std::string UnknownTypeText(const std::string &command) {
+    return FormatText("Warning: %s is neither a program nor an associated file type.", command.c_str());
 }
