@@ -64,6 +64,29 @@ bool ScreenSize(int *width, int *height);
 // False also for a root visual other than 24- or 32-bit TrueColor.
 bool SetRootBackground(int width, int height, const uint32_t *argb);
 
+// A window of this process that other programs find by its title and post
+// to: the receiving side of the desktop protocol, for console programs that
+// have no Qt layer. It lives on a connection of its own, so it never takes
+// the events that TakeNotices reads. One such window per process.
+struct PostedMessage {
+    UINT msg;       // message number (a WM_DELETE_WINDOW request is WM_CLOSE)
+    WPARAM wParam;  // its parameters as posted
+    LPARAM lParam;
+};
+// Creates and maps a top-level window with this title that declares
+// _WIN16_MESSAGES and WM_DELETE_WINDOW, names this process as its owner and
+// asks a window manager to show it as an icon. Answers the descriptor that
+// becomes readable when something arrives, -1 without a display.
+int OpenMessageWindow(const std::string &title, const std::string &className);
+// The window's X id, 0 when none is open.
+uint32_t MessageWindow();
+// Reads whatever events are waiting (never blocks) and answers the messages
+// posted to the window, oldest first. *displayGone is set when the
+// connection has broken (the display went away): nothing more will come.
+std::vector<PostedMessage> TakePostedMessages(bool *displayGone);
+// Destroys the window and closes its connection.
+void CloseMessageWindow();
+
 // Closes the connection and ends watching (a library being unloaded lets go
 // of the display); remembered titles and owners stay. The next call opens a
 // new connection.
