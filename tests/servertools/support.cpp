@@ -209,4 +209,86 @@ bool StandIn::Ended(std::chrono::milliseconds timeout) {
     return reaped_;
 }
 
+Host::Host(const std::vector<std::string> &argvIn, const std::filesystem::path &dir) : err_(dir / "host.stderr") {
+    std::vector<std::string> argv = argvIn;
+    auto argp = Pointers(argv);
+    const std::string outPath = (dir / "host.stdout").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (posix_spawnp(&pid_, argv[0].c_str(), &actions, nullptr, argp.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+}
+
+Host::~Host() {
+    if (pid_ <= 0 || reaped_) return;
+    kill(pid_, SIGTERM);
+    if (!WaitForExit(pid_, 20s)) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+uint32_t Host::WaitForWindow(const std::string &title, std::chrono::milliseconds timeout) {
+    uint32_t found = 0;
+    WaitUntil(
+        [&] {
+            for (uint32_t w : win16::desktop::TopLevelWindows())
+                if (win16::desktop::WindowOwner(w) == pid_ && win16::desktop::WindowTitle(w) == title) found = w;
+            return found != 0;
+        },
+        timeout);
+    return found;
+}
+
+bool Host::HasWindow() const {
+    for (uint32_t w : win16::desktop::TopLevelWindows())
+        if (win16::desktop::WindowOwner(w) == pid_) return true;
+    return false;
+}
+
+bool Host::WaitForText(const std::string &text, std::chrono::milliseconds timeout, int count) {
+    return WaitUntil([&] { return Count(ReadFile(err_), text) >= count; }, timeout);
+}
+
+std::string Host::Err() const { return Unstamped(ReadFile(err_)); }
+
+std::string Unstamped(const std::string &text) {
+    std::istringstream in(text);
+    std::string out;
+    // "2026-12-16 20:18:49 wbsrv-host: ..." -> "T wbsrv-host: ..."
+    for (std::string line; std::getline(in, line);) {
+        bool stamped = line.size() > 20 && line[4] == '-' && line[7] == '-' && line[10] == ' ' && line[13] == ':' &&
+                       line[16] == ':' && line[19] == ' ';
+        out += (stamped ? "T" + line.substr(19) : line) + "\n";
+    }
+    return out;
+}
+
+int Host::WaitForStatus(std::chrono::milliseconds timeout) {
+    if (pid_ <= 0 || reaped_) return -1;
+    int status = 0;
+    if (!WaitForExit(pid_, timeout, &status)) return -1;
+    reaped_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int Count(const std::string &haystack, const std::string &text) {
+    int n = 0;
+    for (size_t at = haystack.find(text); !text.empty() && at != std::string::npos; at = haystack.find(text, at + 1))
+        ++n;
+    return n;
+}
+
+bool WaitUntil(const std::function<bool()> &condition, std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        if (condition()) return true;
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+}
+
 }  // namespace servertools_test

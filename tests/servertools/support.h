@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,41 @@ private:
     std::filesystem::path log_;  // its message log
     int markers_ = 0;       // markers posted so far
 };
+
+// wbsrv-host (or a program that execs it, such as setpriv) running in the
+// background, its standard output and error in files under dir.
+class Host {
+public:
+    Host(const std::vector<std::string> &argv, const std::filesystem::path &dir);
+    ~Host();  // stops it (TERM, then KILL) if it still runs
+    Host(const Host &) = delete;
+    Host &operator=(const Host &) = delete;
+
+    pid_t pid() const { return pid_; }
+    // Its window with this title once it is on the display; 0 after the timeout.
+    uint32_t WaitForWindow(const std::string &title, std::chrono::milliseconds timeout);
+    // True while a window of this process is on the display.
+    bool HasWindow() const;
+    // Waits until standard error holds text count times; false after the timeout.
+    bool WaitForText(const std::string &text, std::chrono::milliseconds timeout, int count = 1);
+    // Standard error with each line's leading time stamp replaced by "T".
+    std::string Err() const;
+    // Its exit status (0..255) once it has ended; -1 after the timeout or when
+    // it did not exit normally.
+    int WaitForStatus(std::chrono::milliseconds timeout);
+
+private:
+    pid_t pid_ = -1;
+    bool reaped_ = false;
+    std::filesystem::path err_;
+};
+
+// Lines with their leading "YYYY-MM-DD HH:MM:SS" time stamp replaced by "T".
+std::string Unstamped(const std::string &text);
+// Occurrences of text in haystack.
+int Count(const std::string &haystack, const std::string &text);
+// Polls until condition() holds; false after the timeout.
+bool WaitUntil(const std::function<bool()> &condition, std::chrono::milliseconds timeout);
 
 using testsupport::TempWindowsDir;
 

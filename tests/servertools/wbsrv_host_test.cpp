@@ -1,0 +1,276 @@
+// wbsrv-host with small shell servers under Xvfb: its command line, its
+// window, how it stops the server and ends with its status, and what it does
+// with each WM_CYCLELOGS. (The real nginx behind it: wbsrv_host_nginx_test.)
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "support.h"
+
+namespace servertools_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::filesystem::path kExpected = std::filesystem::path(TIKORA_SOURCE_DIR) / "tests/servertools/expected";
+constexpr auto kLong = 20s;  // generous: two busy cores
+
+// ---- command lines that never start a server (expected/wbsrv_host_cases.txt)
+
+struct Case {
+    std::string name;               // row name
+    std::vector<std::string> args;  // arguments after argv[0]
+    std::string stdoutFile;         // expected standard output
+    std::string stderrFile;         // expected standard error, time stamps as "T"
+    int status = 0;                 // expected exit status
+    std::string malformed;          // the row as written when it could not be read
+};
+
+std::string Trim(const std::string &s) {
+    size_t b = s.find_first_not_of(" \t");
+    size_t e = s.find_last_not_of(" \t");
+    return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+}
+
+std::vector<Case> LoadCases() {
+    std::vector<Case> cases;
+    std::ifstream in(kExpected / "wbsrv_host_cases.txt");
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        std::vector<std::string> f;
+        std::istringstream fields(line);
+        for (std::string part; std::getline(fields, part, '|');) f.push_back(Trim(part));
+        Case c;
+        if (f.size() != 5) {
+            c.name = "MalformedRow" + std::to_string(cases.size() + 1);
+            c.malformed = line;
+        } else {
+            c = Case{f[0], SplitWords(f[1]), f[2], f[3], std::stoi(f[4]), ""};
+        }
+        cases.push_back(c);
+    }
+    return cases;
+}
+
+class WbsrvHostCommandLine : public ::testing::TestWithParam<Case> {
+protected:
+    TempWindowsDir windir_;
+};
+
+TEST_P(WbsrvHostCommandLine, AnswersAsWritten) {
+    const Case &c = GetParam();
+    ASSERT_TRUE(c.malformed.empty()) << "row needs 5 fields: " << c.malformed;
+    RunResult r = RunTool(WBSRV_HOST_PATH, "wbsrv-host", c.args, windir_.path(), /*noDisplay=*/true);
+    EXPECT_EQ(r.out, ReadFile(kExpected / c.stdoutFile));
+    EXPECT_EQ(Unstamped(r.err), ReadFile(kExpected / c.stderrFile));
+    EXPECT_EQ(r.status, c.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, WbsrvHostCommandLine, ::testing::ValuesIn(LoadCases()),
+                         [](const auto &info) { return info.param.name; });
+
+// ---- a running host
+
+// A shell server that notes each signal it gets in a file and says "ready"
+// there once its traps are set. How it takes QUIT, TERM and INT is given.
+std::vector<std::string> ShellServer(const std::filesystem::path &notes, const std::string &onQuit,
+                                     const std::string &onTerm = "exit 143", const std::string &onInt = "exit 130") {
+    const std::string n = "'" + notes.string() + "'";
+    std::string script = "trap 'echo USR1 >> " + n + "' USR1; trap 'echo HUP >> " + n + "' HUP; ";
+    script += "trap '" + onQuit + "' QUIT; trap '" + onTerm + "' TERM; trap '" + onInt + "' INT; ";
+    script += "echo ready >> " + n + "; while :; do sleep 0.05; done";
+    return {"/bin/sh", "-c", script};
+}
+
+// The server's pid from the host's first line, "started PROGRAM as process N; ...".
+std::string ServerPid(const std::string &err) {
+    size_t at = err.find(" as process ");
+    if (at == std::string::npos) return "(none)";
+    at += 12;
+    return err.substr(at, err.find(';', at) - at);
+}
+
+std::vector<std::string> HostArgs(std::vector<std::string> options, const std::vector<std::string> &server) {
+    std::vector<std::string> argv{WBSRV_HOST_PATH};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.push_back("--");
+    argv.insert(argv.end(), server.begin(), server.end());
+    return argv;
+}
+
+class WbsrvHost : public ::testing::Test {
+protected:
+    // Starts the host and waits for its window and the server's "ready".
+    void Start(std::unique_ptr<Host> &host, const std::vector<std::string> &argv, const std::string &title) {
+        host = std::make_unique<Host>(argv, windir_.path());
+        ASSERT_GT(host->pid(), 0);
+        ASSERT_NE(host->WaitForWindow(title, kLong), 0u) << host->Err();
+        ASSERT_TRUE(WaitUntil([&] { return Count(ReadFile(notes_), "ready") > 0; }, kLong)) << host->Err();
+    }
+    std::string Pid(const Host &h) const { return std::to_string(h.pid()); }
+    TempWindowsDir windir_;
+    std::filesystem::path notes_ = std::filesystem::path(windir_.path()) / "notes";
+};
+
+TEST_F(WbsrvHost, WithoutDisplayRefusesAndStartsNothing) {
+    const std::string marker = windir_ / "started";
+    RunResult r = RunTool(WBSRV_HOST_PATH, "wbsrv-host", {"--", "touch", marker}, windir_.path(), true);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(Unstamped(r.err), ReadFile(kExpected / "wbsrv_host_no_display.txt"));
+    EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+TEST_F(WbsrvHost, ProgramThatCannotStartIsReported) {
+    const std::string plain = windir_ / "not-executable";
+    std::ofstream(plain) << "#!/bin/sh\n";
+    struct Row {
+        std::string program;  // the server command
+        int status;           // as shells answer
+        std::string reason;   // the system's reason
+    };
+    for (const Row &row : {Row{windir_ / "missing", 127, "No such file or directory"},
+                           Row{"no-such-server-program", 127, "No such file or directory"},
+                           Row{plain, 126, "Permission denied"}}) {
+        RunResult r = RunTool(WBSRV_HOST_PATH, "wbsrv-host", {"--", row.program}, windir_.path());
+        EXPECT_EQ(r.status, row.status) << row.program;
+        EXPECT_EQ(Unstamped(r.err), "T wbsrv-host: cannot start " + row.program + ": " + row.reason + "\n");
+    }
+}
+
+// The server ends by itself: the window goes and the host answers its status.
+TEST_F(WbsrvHost, EndsWithTheServersStatus) {
+    struct Row {
+        const char *script;  // the server
+        int status;          // the host's exit status
+        const char *end;     // how the end is reported
+    };
+    for (const Row &row : {Row{"sleep 0.3; exit 3", 3, "exited with status 3"},
+                           Row{"sleep 0.3; kill -KILL $$", 137, "was ended by signal KILL"}}) {
+        Host host(HostArgs({}, {"/bin/sh", "-c", row.script}), windir_.path());
+        ASSERT_GT(host.pid(), 0);
+        EXPECT_EQ(host.WaitForStatus(kLong), row.status) << row.script;
+        EXPECT_TRUE(WaitUntil([&] { return !host.HasWindow(); }, kLong));
+        const std::string err = host.Err();
+        const std::string pid = ServerPid(err);
+        EXPECT_EQ(err.rfind("T wbsrv-host: started /bin/sh as process " + pid + "; window 0x", 0), 0u) << err;
+        EXPECT_EQ(err.substr(err.find(" \"")), " \"wbsrv sh\"\nT wbsrv-host: process " + pid + " " + row.end + "\n");
+    }
+}
+
+struct StopCase {
+    const char *name;                  // row name
+    const char *how;                   // haltweb, TERM or INT (to the host), close (WM_DELETE_WINDOW)
+    std::vector<std::string> options;  // host options
+    const char *onQuit, *onTerm, *onInt;  // the server's traps
+    std::vector<std::string> lines;    // the host's report after "started", {pid} for the server
+    int status;                        // the host's exit status
+};
+
+class WbsrvHostStop : public WbsrvHost, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(WbsrvHostStop, StopsTheServerAndAnswersItsStatus) {
+    const StopCase &c = GetParam();
+    std::unique_ptr<Host> host;
+    Start(host, HostArgs(c.options, ShellServer(notes_, c.onQuit, c.onTerm, c.onInt)), "wbsrv sh");
+    const std::string how = c.how;
+    if (how == "haltweb") {
+        EXPECT_EQ(RunTool(HALTWEB_PATH, "haltweb", {}, windir_.path()).status, 0);
+    } else if (how == "TERM" || how == "INT") {
+        kill(host->pid(), how == "TERM" ? SIGTERM : SIGINT);
+    }
+    EXPECT_EQ(host->WaitForStatus(kLong), c.status) << host->Err();
+    EXPECT_TRUE(WaitUntil([&] { return !host->HasWindow(); }, kLong));
+    std::string err = host->Err();
+    const std::string server = ServerPid(err);
+    std::string expected;
+    for (std::string line : c.lines) {
+        for (size_t at; (at = line.find("{pid}")) != std::string::npos;) line.replace(at, 5, server);
+        expected += "T wbsrv-host: " + line + "\n";
+    }
+    EXPECT_EQ(err.substr(err.find('\n') + 1), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, WbsrvHostStop,
+    ::testing::Values(
+        StopCase{"HaltwebAsksWithQuit", "haltweb", {}, "exit 0", "exit 143", "exit 130",
+                 {"WM_CLOSE received; stopping the server", "sent QUIT to process {pid} to stop",
+                  "process {pid} exited with status 0"},
+                 0},
+        StopCase{"TermToTheHost", "TERM", {}, "exit 4", "exit 143", "exit 130",
+                 {"SIGTERM received; stopping the server", "sent QUIT to process {pid} to stop",
+                  "process {pid} exited with status 4"},
+                 4},
+        StopCase{"IntToTheHost", "INT", {}, "exit 5", "exit 143", "exit 130",
+                 {"SIGINT received; stopping the server", "sent QUIT to process {pid} to stop",
+                  "process {pid} exited with status 5"},
+                 5},
+        StopCase{"OtherStopSignal", "haltweb", {"--stop-signal", "INT"}, "exit 0", "exit 143", "exit 6",
+                 {"WM_CLOSE received; stopping the server", "sent INT to process {pid} to stop",
+                  "process {pid} exited with status 6"},
+                 6},
+        StopCase{"QuitIgnoredThenTerm", "haltweb", {"--stop-timeout", "0.2"}, "", "exit 7", "exit 130",
+                 {"WM_CLOSE received; stopping the server", "sent QUIT to process {pid} to stop",
+                  "sent TERM to process {pid} (still running 0.2 s later)", "process {pid} exited with status 7"},
+                 7},
+        StopCase{"BothIgnoredThenKill", "haltweb", {"--stop-timeout=0.2"}, "", "", "exit 130",
+                 {"WM_CLOSE received; stopping the server", "sent QUIT to process {pid} to stop",
+                  "sent TERM to process {pid} (still running 0.2 s later)",
+                  "sent KILL to process {pid} (still running 0.2 s later)", "process {pid} was ended by signal KILL"},
+                 137},
+        StopCase{"TermAsStopSignalGoesStraightToKill", "haltweb", {"--stop-signal", "TERM", "--stop-timeout", "0.2"},
+                 "", "", "exit 130",
+                 {"WM_CLOSE received; stopping the server", "sent TERM to process {pid} to stop",
+                  "sent KILL to process {pid} (still running 0.2 s later)", "process {pid} was ended by signal KILL"},
+                 137}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// Each WM_CYCLELOGS does what its bits ask of the logs that were named; the
+// server hears the reopen signal only when a log was moved.
+TEST_F(WbsrvHost, CyclesOnlyNamedLogsAndSignalsOnlyAfterAMove) {
+    const std::string access = windir_ / "access.log";
+    std::unique_ptr<Host> host;
+    Start(host, HostArgs({"--access-log", access, "--reopen-signal", "HUP"}, ShellServer(notes_, "exit 0")),
+          "wbsrv sh");
+    void *library = dlopen(NUDGEWEB_PATH, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    auto nudge = reinterpret_cast<int16_t (*)(int16_t, int16_t)>(dlsym(library, "NUDGEWEB"));
+    ASSERT_NE(nudge, nullptr);
+
+    EXPECT_EQ(RunTool(ROLLFILE_PATH, "rollfile", {"-e"}, windir_.path()).status, 0);
+    EXPECT_NE(nudge(0, 0), 0);
+    EXPECT_EQ(RunTool(ROLLFILE_PATH, "rollfile", {"-a"}, windir_.path()).status, 0);  // no access.log yet
+    ASSERT_TRUE(host->WaitForText("nothing was renamed", kLong)) << host->Err();
+    std::ofstream(access) << "hits\n";
+    EXPECT_EQ(RunTool(ROLLFILE_PATH, "rollfile", {"-ae"}, windir_.path()).status, 0);
+    ASSERT_TRUE(host->WaitForText("sent HUP", kLong)) << host->Err();
+    ASSERT_TRUE(WaitUntil([&] { return Count(ReadFile(notes_), "HUP") == 1; }, kLong)) << ReadFile(notes_);
+    dlclose(library);
+
+    EXPECT_EQ(ReadFile(access + ".001"), "hits\n");
+    EXPECT_FALSE(std::filesystem::exists(access));
+    const std::string err = host->Err();
+    const std::string pid = ServerPid(err);
+    EXPECT_EQ(err.substr(err.find('\n') + 1),
+              "T wbsrv-host: the error log is not cycled: no --error-log was given\n"
+              "T wbsrv-host: WM_CYCLELOGS 0: no log asked for, nothing to do\n"
+              "T wbsrv-host: cannot cycle " + access + ": No such file or directory; nothing was renamed\n"
+              "T wbsrv-host: cycled " + access + " to " + access + ".001\n"
+              "T wbsrv-host: the error log is not cycled: no --error-log was given\n"
+              "T wbsrv-host: sent HUP to process " + pid + " to reopen its logs\n");
+    EXPECT_EQ(Count(ReadFile(notes_), "USR1"), 0);
+}
+
+TEST_F(WbsrvHost, TitleOptionNamesTheWindow) {
+    std::unique_ptr<Host> host;
+    Start(host, HostArgs({"--title", "wbsrv www.example.org"}, ShellServer(notes_, "exit 0")), "wbsrv www.example.org");
+    EXPECT_EQ(RunTool(HALTWEB_PATH, "haltweb", {}, windir_.path()).status, 0);
+    EXPECT_EQ(host->WaitForStatus(kLong), 0) << host->Err();
+}
+
+}  // namespace
+}  // namespace servertools_test
