@@ -1,0 +1,44 @@
+// Under a window manager the host's window is an icon, not a window in the
+// user's way, and the server tools still find it there.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "support.h"
+
+namespace servertools_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string WindowState(uint32_t window) {
+    const std::string command = "xprop -id " + std::to_string(window) + " WM_STATE 2>&1";
+    std::string text;
+    if (FILE *p = popen(command.c_str(), "r")) {
+        char buf[256];
+        while (std::fgets(buf, sizeof buf, p)) text += buf;
+        pclose(p);
+    }
+    return text;
+}
+
+TEST(WbsrvHostUnderAWindowManager, ShowsAnIconThatTheToolsReach) {
+    TempWindowsDir windir;
+    const std::string log = windir / "access.log";
+    std::ofstream(log) << "hits\n";
+    Host host({WBSRV_HOST_PATH, "--access-log", log, "--reopen-signal", "HUP", "--", "/bin/sh", "-c",
+               "trap '' HUP; trap 'exit 0' QUIT; while :; do sleep 0.05; done"},
+              windir.path());
+    uint32_t window = host.WaitForWindow("wbsrv sh", 20s);
+    ASSERT_NE(window, 0u) << host.Err();
+    EXPECT_TRUE(WaitUntil([&] { return WindowState(window).find("Iconic") != std::string::npos; }, 20s))
+        << WindowState(window);
+    EXPECT_EQ(RunTool(ROLLFILE_PATH, "rollfile", {"-a"}, windir.path()).status, 0);
+    EXPECT_TRUE(WaitUntil([&] { return ReadFile(log + ".001") == "hits\n"; }, 20s)) << host.Err();
+    EXPECT_EQ(RunTool(HALTWEB_PATH, "haltweb", {}, windir.path()).status, 0);
+    EXPECT_EQ(host.WaitForStatus(20s), 0) << host.Err();
+}
+
+}  // namespace
+}  // namespace servertools_test
