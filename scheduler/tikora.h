@@ -197,7 +197,8 @@ LRESULT INFOWNDPROC(HWND w, UINT msg, WPARAM wParam, LPARAM lParam);
 // "Up %2d day(s), %2d hour(s) and %2d minute(s)." in one buffer that the
 // next call overwrites.
 const char *FormatUptime();
-void SetTickSource(std::function<DWORD()> source);  // empty: GetTickCount
+// Milliseconds since the system started; 64 bits, so the uptime never wraps.
+void SetTickSource(std::function<uint64_t()> source);  // empty: the system's clock
 std::string LastInfoText();  // the text of the latest paint, for tests
 
 // ----------------------------------------------------------------- shell --

@@ -44,9 +44,10 @@ DWORD GetVersion() {
     return DWORD(3 | (MinorVersion() << 8)) | (DWORD(0x0500) << 16);
 }
 
-DWORD GetTickCount() {
+uint64_t win16::TickCount64() {
     timespec ts{};
     clock_gettime(CLOCK_BOOTTIME, &ts);
-    unsigned long long ms = (unsigned long long)ts.tv_sec * 1000ULL + (unsigned long long)ts.tv_nsec / 1000000ULL;
-    return DWORD(ms);
+    return uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u;
 }
+
+DWORD GetTickCount() { return DWORD(win16::TickCount64()); }

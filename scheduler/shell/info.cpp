@@ -21,10 +21,12 @@ constexpr int16_t kLeft = 20;
 constexpr int16_t kTop = 30;
 
 char uptimeText[64];             // FormatUptime's line
-std::function<DWORD()> ticks;    // the tick source; empty: GetTickCount
+std::function<uint64_t()> ticks;  // the tick source; empty: the system's
 std::string lastText;            // what the latest paint drew
 
-DWORD Ticks() { return ticks ? ticks() : GetTickCount(); }
+// Milliseconds since boot, 64 bits wide: a 32-bit count wraps after 49.7
+// days, and machines here run for months.
+uint64_t Ticks() { return ticks ? ticks() : win16::TickCount64(); }
 
 void SetInfoCheck(HWND w, UINT check) {
     if (HWND main = GetParent(w))
@@ -47,16 +49,16 @@ void Paint(HWND w) {
 }  // namespace
 
 const char *FormatUptime() {
-    DWORD seconds = Ticks() / 1000u;
-    DWORD days = seconds / 86400u;
-    DWORD hours = (seconds % 86400u) / 3600u;
-    DWORD minutes = ((seconds % 86400u) % 3600u) / 60u;
-    std::snprintf(uptimeText, sizeof uptimeText, "Up %2d day(s), %2d hour(s) and %2d minute(s).", int(days),
-                  int(hours), int(minutes));
+    uint64_t seconds = Ticks() / 1000u;
+    uint64_t days = seconds / 86400u;
+    uint64_t hours = (seconds % 86400u) / 3600u;
+    uint64_t minutes = ((seconds % 86400u) % 3600u) / 60u;
+    std::snprintf(uptimeText, sizeof uptimeText, "Up %2llu day(s), %2llu hour(s) and %2llu minute(s).",
+                  (unsigned long long)days, (unsigned long long)hours, (unsigned long long)minutes);
     return uptimeText;
 }
 
-void SetTickSource(std::function<DWORD()> source) { ticks = std::move(source); }
+void SetTickSource(std::function<uint64_t()> source) { ticks = std::move(source); }
 
 std::string LastInfoText() { return lastText; }
 

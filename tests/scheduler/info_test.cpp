@@ -44,14 +44,14 @@ protected:
         return tm;
     }
 
-    DWORD ticks = 0;    // what GetTickCount answers the info window
+    uint64_t ticks = 0;  // milliseconds since boot, as the info window sees them
     HWND main = nullptr;
 };
 
 TEST(FormatUptime, DaysHoursMinutesOfTheTickCount) {
     struct Row {
         const char *name;
-        DWORD ticks;
+        uint64_t ticks;
         const char *line;
     } rows[] = {
         {"just started", 0, "Up  0 day(s),  0 hour(s) and  0 minute(s)."},
@@ -60,10 +60,10 @@ TEST(FormatUptime, DaysHoursMinutesOfTheTickCount) {
          "Up  1 day(s),  1 hour(s) and  1 minute(s)."},
         {"two digits each", ((10 * 24 + 23) * 3600 + 59 * 60 + 59) * 1000u,
          "Up 10 day(s), 23 hour(s) and 59 minute(s)."},
-        {"the last tick before the wrap", 0xFFFFFFFFu, "Up 49 day(s), 17 hour(s) and  2 minute(s)."},
-        {"right after the wrap", DWORD(0x100000000ULL + 500), "Up  0 day(s),  0 hour(s) and  0 minute(s)."},
-        {"100 days: the count has wrapped twice", DWORD(100ULL * 86400 * 1000),
-         "Up  0 day(s), 13 hour(s) and 54 minute(s)."},
+        {"the last tick a 32-bit count has", 0xFFFFFFFFu, "Up 49 day(s), 17 hour(s) and  2 minute(s)."},
+        {"past 32 bits: no wrap", 0x100000000ULL + 60000, "Up 49 day(s), 17 hour(s) and  3 minute(s)."},
+        {"100 days: three digits", 100ULL * 86400 * 1000 + 61000, "Up 100 day(s),  0 hour(s) and  1 minute(s)."},
+        {"ten years", 3653ULL * 86400 * 1000, "Up 3653 day(s),  0 hour(s) and  0 minute(s)."},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);

@@ -52,7 +52,7 @@ HFILE OpenFile(LPCSTR name, OFSTRUCT *of, UINT style);
 
 // Versions and time.
 DWORD GetVersion();
-DWORD GetTickCount();
+DWORD GetTickCount();  // wraps after 49.7 days, as it always did
 
 // Program starts. Result: an instance handle of at least 32 (and at most
 // 0xFFFF), or an error code below 32: 2 file not found, 3 path not found,
@@ -78,6 +78,10 @@ std::string ProfilePath(LPCSTR file);
 // Why the calling thread's last profile write answered FALSE (empty after a
 // successful one), for the message that reports it.
 const char *ProfileWriteError();
+
+// Milliseconds since the system started, from the same clock as
+// GetTickCount but 64 bits wide: it does not wrap.
+uint64_t TickCount64();
 
 // Texts of the codes 19..31 that WinExec answers for failures the classic
 // platform had no code for; empty for other codes.

@@ -43,4 +43,13 @@ TEST(TickCount, CountsMillisecondsSinceBoot) {
     EXPECT_LT(DWORD(later - ticks), 5000u);
 }
 
+TEST(TickCount, SixtyFourBitsDoNotWrap) {
+    double uptime = 0;
+    std::ifstream("/proc/uptime") >> uptime;
+    uint64_t ticks = win16::TickCount64();
+    uint64_t expected = uint64_t(uptime * 1000.0);
+    EXPECT_LT(ticks - expected, 1000u) << ticks << " vs " << expected;
+    EXPECT_LT(DWORD(GetTickCount() - DWORD(ticks)), 1000u) << "the same clock, cut to 32 bits";
+}
+
 }  // namespace
