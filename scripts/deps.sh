@@ -16,7 +16,9 @@ pkgs=(g++ cmake ninja-build pkg-config
       # checking the installed tree, the manual pages and the package; notifications
       desktop-file-utils lintian man-db dbus
       # time zones for the clock-change cases of the next start
-      tzdata)
+      tzdata
+      # a Turkish locale, built by the tests, for case-blind names
+      locales)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -5,24 +5,15 @@
 #include <string>
 #include <string_view>
 
+#include "win16/ascii.h"
+
 namespace win16::kernel {
 
 inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-inline char FoldChar(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
-inline std::string Fold(std::string_view s) {
-    std::string out(s);
-    for (char &c : out) c = FoldChar(c);
-    return out;
-}
-
-inline bool EqualFolded(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (FoldChar(a[i]) != FoldChar(b[i])) return false;
-    return true;
-}
+using win16::EqualFolded;
+using win16::Fold;
+using win16::FoldChar;
 
 inline std::string_view TrimBlanks(std::string_view s) {
     while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);

@@ -8,16 +8,14 @@
 #include <map>
 
 #include "dialog_internal.h"
+#include "win16/ascii.h"
 
 namespace win16::impl::dialogs {
 namespace {
 
 std::map<std::string, Template> templates;  // by lower-case name
 
-std::string Lower(std::string s) {
-    for (char &c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
+std::string Lower(const std::string &s) { return win16::Fold(s); }
 
 // Rounds as the classic MulDiv does.
 int MulDiv(int a, int b, int c) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "win16/ascii.h"
 #include "win16/kernel.h"
 #include "win16/user.h"
 
@@ -24,7 +25,7 @@ std::vector<int> held;  // lock descriptors, kept open while the process lives
 std::string NamePart(const char *appName) {
     std::string out;
     for (const char *p = appName ? appName : ""; *p; ++p) {
-        char c = char(std::tolower(static_cast<unsigned char>(*p)));
+        char c = win16::FoldChar(*p);
         out += ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_') ? c : '_';
     }
     return out.empty() ? "program" : out;

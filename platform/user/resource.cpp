@@ -8,6 +8,7 @@
 #include <map>
 
 #include "internal.h"
+#include "win16/ascii.h"
 #include "win16/qt.h"
 
 namespace {
@@ -21,11 +22,7 @@ std::vector<QImage> iconImages;             // by index
 HCURSOR current = nullptr;                  // the cursor SetCursor set last
 bool waitOverride = false;                  // our wait cursor override is on
 
-std::string Lower(const char *s) {
-    std::string out(s);
-    for (char &c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
+std::string Lower(const char *s) { return win16::Fold(s); }
 
 bool IsResourceNumber(LPCSTR name) { return reinterpret_cast<UINT_PTR>(name) <= 0xFFFF; }
 

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "internal.h"
+#include "win16/ascii.h"
 #include "win16/desktop.h"
 #include "win16/qt.h"
 
@@ -23,10 +24,7 @@ std::map<UINT_PTR, std::unique_ptr<Window>> windows;            // by handle
 UINT_PTR nextHandle = kOwnWindowBase + 0x100;
 int cascade = 0;
 
-std::string Lower(std::string s) {
-    for (char &c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
+std::string Lower(const std::string &s) { return win16::Fold(s); }
 
 UINT_PTR Key(HWND w) { return reinterpret_cast<UINT_PTR>(w); }
 
@@ -136,7 +134,7 @@ protected:
                           ? text[0].unicode()
                           : (vk == VK_RETURN ? 13 : vk == VK_ESCAPE ? 27 : vk == VK_BACK ? 8 : 0);
         if (vk == 0 && ch == 0) return QWidget::keyPressEvent(e);
-        if (vk == 0) vk = UINT(std::toupper(int(ch)));
+        if (vk == 0) vk = UINT(static_cast<unsigned char>(win16::UpperChar(char(ch))));
         LPARAM l = LPARAM(1 | (ch << 32));
         PostMessage(hwnd_, WM_KEYDOWN, vk, l);
     }

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "internal.h"
+#include "win16/ascii.h"
 #include "win16/kernel.h"
 
 namespace win16::impl {
@@ -62,7 +63,7 @@ Sections SectionsOf(const std::string &file) {
         if (start != std::string::npos && line[start] == '[') {
             size_t end = line.find(']', start);
             current = line.substr(start + 1, end == std::string::npos ? std::string::npos : end - start - 1);
-            for (char &c : current) c = char(std::tolower(static_cast<unsigned char>(c)));
+            current = win16::Fold(current);
             out[current];
             continue;
         }

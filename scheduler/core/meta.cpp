@@ -1,8 +1,7 @@
 // Meta tasks: a title that begins with "#" names a built-in action, and the
 // command carries its argument.
-#include <strings.h>
-
 #include "tikora.h"
+#include "win16/ascii.h"
 
 namespace {
 
@@ -24,7 +23,7 @@ const char *const MetaKeywords[] = {"#print_log",        "#purge_log", "#message
 int16_t FindMetaKeyword(const char *text) {
     if (text[0] != '#') return -1;
     int16_t code = 0;
-    while (*MetaKeywords[code] && strcasecmp(MetaKeywords[code], text) != 0) ++code;
+    while (*MetaKeywords[code] && !win16::EqualFolded(MetaKeywords[code], text)) ++code;
     return code;
 }
 

@@ -2,12 +2,12 @@
 // loading the TaskTable, and the file-type check every ordinary command
 // passes on its way into the table.
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "tikora.h"
+#include "win16/ascii.h"
 
 namespace {
 
@@ -29,10 +29,7 @@ std::vector<std::string> SectionKeys(const char *section) {
     }
 }
 
-std::string Lower(std::string s) {
-    for (char &c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
+std::string Lower(const std::string &s) { return win16::Fold(s); }
 
 }  // namespace
 

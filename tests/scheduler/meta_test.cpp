@@ -1,8 +1,11 @@
 // Meta tasks: which titles name which action, and what each action shows
 // and writes into the log.
+#include <strings.h>
+
 #include <cstdio>
 
 #include "fixture.h"
+#include "turkishlocale.h"
 
 namespace {
 
@@ -28,6 +31,21 @@ INSTANTIATE_TEST_SUITE_P(
                       Lookup{"UnknownWord", "#nonsense", 6}, Lookup{"KeywordPrefix", "#log", 6},
                       Lookup{"NoHash", "message", -1}, Lookup{"Empty", "", -1}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// Under a Turkish locale the C library's case folding leaves 'I' as it is;
+// keywords, file types and the program list still compare ASCII letters.
+TEST_F(SchedulerTest, KeywordsAndFileTypesIgnoreTheLocale) {
+    WriteFile("WIN.INI", "[windows]\nprograms=EXE COM PIF SH\n[extensions]\nGIF=viewer ^.gif\n");
+    testsupport::TurkishLocale turkish(TIKORA_BINARY_DIR);
+    ASSERT_EQ(turkish.error(), "");
+    ASSERT_NE(strcasecmp("#PRINT_LOG", "#print_log"), 0) << "the locale folds 'I' as ASCII does";
+    EXPECT_EQ(FindMetaKeyword("#PRINT_LOG"), 0);
+    EXPECT_EQ(FindMetaKeyword("#LOG_ENTRY"), 5);
+    EXPECT_EQ(FindMetaKeyword("#RESTART_WINDOWS"), 4);
+    EXPECT_EQ(ResolveCommand("setup.pif"), "setup.pif") << "PIF in the program list";
+    EXPECT_EQ(ResolveCommand("PHOTO.GIF"), "viewer PHOTO.GIF");
+    EXPECT_TRUE(boxes.empty());
+}
 
 // One meta task run, and everything it showed and logged.
 struct MetaRun {

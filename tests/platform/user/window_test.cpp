@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "fixture.h"
+#include "turkishlocale.h"
 #include "win16/qt.h"
 
 using namespace usertest;
@@ -24,6 +25,19 @@ TEST_F(WindowTest, ClassNamesIgnoreCaseAndRegisteringTwiceFailsHarmlessly) {
     HWND w = CreateWindow("quietclass", "x", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
     EXPECT_NE(w, nullptr);
     EXPECT_EQ(CreateWindow("NoSuchClass", "x", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr), nullptr);
+}
+
+TEST_F(WindowTest, ClassNamesIgnoreCaseWhateverTheLocale) {
+    testsupport::TurkishLocale turkish(TIKORA_BINARY_DIR);
+    ASSERT_EQ(turkish.error(), "");
+    WNDCLASS wc{};
+    wc.lpfnWndProc = Quiet;
+    wc.lpszClassName = "InfoWindowII";
+    EXPECT_NE(RegisterClass(&wc), 0u);
+    wc.lpszClassName = "INFOWINDOWII";
+    EXPECT_EQ(RegisterClass(&wc), 0u) << "the same class";
+    EXPECT_NE(CreateWindow("infowindowii", "x", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr),
+              nullptr);
 }
 
 TEST_F(WindowTest, CreateSendsWmCreateInsideWithTheCreationData) {
