@@ -106,7 +106,9 @@ ParsedOptions ParseHostOptions(const std::vector<std::string> &args) {
             o.help = true;
             return result;
         }
-        if (arg.rfind("--", 0) != 0) return fail(arg.rfind('-', 0) == 0 ? OptionError::UnknownOption : OptionError::NoSeparator, arg);
+        // A word that is no option: the command without its "--" before it.
+        if (arg.rfind("--", 0) != 0)
+            return fail(arg.rfind('-', 0) == 0 ? OptionError::UnknownOption : OptionError::NoSeparator, arg);
         // --name VALUE or --name=VALUE
         std::string name = arg;
         std::string value;

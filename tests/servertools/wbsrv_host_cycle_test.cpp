@@ -165,8 +165,8 @@ TEST_F(LogCycle, AnUndoThatFailsSaysWhereTheLogIs) {
     EXPECT_EQ(Contents(dir_.path()), after);
     EXPECT_EQ(Joined(r.lines),
               "cannot cycle " + log_ + ": cannot rename " + log_ + " to " + log_ + ".001: Permission denied\n" +
-                  "could not rename " + log_ + ".003 back to " + log_ + ".002 (Permission denied): that log is kept as " +
-                  log_ + ".003\n");
+                  "could not rename " + log_ + ".003 back to " + log_ +
+                  ".002 (Permission denied): that log is kept as " + log_ + ".003\n");
 }
 
 TEST_F(LogCycle, OldestThatCannotBeDeletedStaysUnderItsDroppingName) {

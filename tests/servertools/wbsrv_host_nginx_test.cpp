@@ -88,7 +88,9 @@ protected:
         return r.status;
     }
 
-    bool Holds(const std::string &file, const std::string &text) { return ReadFile(file).find(text) != std::string::npos; }
+    bool Holds(const std::string &file, const std::string &text) {
+        return ReadFile(file).find(text) != std::string::npos;
+    }
 
     // A request that shows up in the active access log: a request made just
     // as nginx reopens may still land in the file that was moved.
