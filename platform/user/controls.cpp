@@ -14,6 +14,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QShortcutEvent>
+#include <QWheelEvent>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -107,6 +110,72 @@ protected:
 private:
     HWND hwnd_;
     bool arrows_;
+};
+
+// The wheel turns a drop-down list only while it has the focus: one the
+// pointer merely passes over is left as it is (the dialog's scroll goes on).
+class DropDownList : public QComboBox {
+public:
+    DropDownList(HWND w, QWidget *host) : QComboBox(host), hwnd_(w) {}
+
+protected:
+    void wheelEvent(QWheelEvent *e) override {
+        if (GetFocus() != hwnd_ && !hasFocus()) {
+            e->ignore();
+            return;
+        }
+        QComboBox::wheelEvent(e);
+    }
+
+private:
+    HWND hwnd_;
+};
+
+// A list box whose moving keys always select the line they reach, also when
+// the line was already current without being selected (a one-line list).
+class ListBox : public QListWidget {
+public:
+    using QListWidget::QListWidget;
+
+protected:
+    void keyPressEvent(QKeyEvent *e) override {
+        QListWidget::keyPressEvent(e);
+        switch (e->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+            if (QListWidgetItem *now = currentItem(); now && !now->isSelected()) now->setSelected(true);
+            break;
+        default:
+            break;
+        }
+    }
+};
+
+// A button's mnemonic (Alt+letter) clicks it at once, as the dialog
+// keyboard does everything else: the toolkit's animated click would land a
+// quick next key on controls the click has yet to enable.
+class MnemonicAtOnce : public QObject {
+public:
+    explicit MnemonicAtOnce(HWND w, QAbstractButton *button) : QObject(button), hwnd_(w), button_(button) {}
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override {
+        if (e->type() != QEvent::Shortcut) return false;
+        auto *s = static_cast<QShortcutEvent *>(e);
+        if (!button_->isEnabled()) return true;
+        // A letter two controls share only moves the focus between them.
+        SetFocus(hwnd_);
+        if (!s->isAmbiguous()) button_->click();
+        return true;
+    }
+
+private:
+    HWND hwnd_;
+    QAbstractButton *button_;
 };
 
 // A radio button that a click only ever checks; the dialog unchecks the
@@ -512,7 +581,7 @@ QWidget *MakeInner(HWND w, const DLGITEM &item, HINSTANCE instance, QWidget *hos
         return r;
     }
     case DI_LISTBOX: {
-        auto *l = new QListWidget(host);
+        auto *l = new ListBox(host);
         l->setSelectionMode(QAbstractItemView::SingleSelection);
         l->setFrameShape((item.style & WS_BORDER) ? QFrame::Box : QFrame::NoFrame);
         if (item.style & LBS_NOTIFY) {
@@ -526,7 +595,7 @@ QWidget *MakeInner(HWND w, const DLGITEM &item, HINSTANCE instance, QWidget *hos
         return l;
     }
     case DI_COMBOBOX: {
-        auto *box = new QComboBox(host);
+        auto *box = new DropDownList(w, host);
         box->setEditable(false);
         QObject::connect(box, &QComboBox::currentIndexChanged, [w, box] {
             FollowSelection(w, box);
@@ -583,6 +652,8 @@ HWND CreateControl(HWND dialog, const DLGITEM &item, const QRect &px, HINSTANCE 
     controls[Key(w)] = Control{dialog, item.id, item.kind, item.style, inner};
     byDialog[Key(dialog)].push_back(w);
     host->setAutoFillBackground(false);
+    if (auto *button = qobject_cast<QAbstractButton *>(inner))
+        button->installEventFilter(new MnemonicAtOnce(w, button));
     if (TakesFocus(controls[Key(w)])) {
         host->setFocusPolicy(Qt::NoFocus);
         host->setFocusProxy(inner);
@@ -600,6 +671,27 @@ HWND CreateControl(HWND dialog, const DLGITEM &item, const QRect &px, HINSTANCE 
         int line = std::max(1, box->fontMetrics().height());
         box->setMaxVisibleItems(std::max(1, (px.height() - closed) / line));
         MoveWindow(w, px.x(), px.y(), px.width(), closed, FALSE);
+    }
+    if (item.kind == DI_LISTBOX) {
+        auto *list = static_cast<QListWidget *>(inner);
+        if ((item.style & WS_VSCROLL) && (item.style & LBS_DISABLENOSCROLL)) {
+            list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+            QScrollBar *bar = list->verticalScrollBar();
+            bar->setEnabled(false);
+            QObject::connect(bar, &QScrollBar::rangeChanged, bar,
+                             [bar](int min, int max) { bar->setEnabled(max > min); });
+        }
+        if (!(item.style & LBS_NOINTEGRALHEIGHT)) {
+            // Whole lines only: the list ends where its last full line
+            // does, so what the template places just below stays clear.
+            list->setUniformItemSizes(true);
+            list->addItem(QStringLiteral("Xg"));
+            int line = std::max(1, list->sizeHintForRow(0));
+            list->clear();
+            int frame = 2 * list->frameWidth();
+            int lines = std::max(1, (px.height() - frame) / line);
+            MoveWindow(w, px.x(), px.y(), px.width(), lines * line + frame, FALSE);
+        }
     }
     if (item.kind == DI_ICON) {
         // An icon control takes the size of its icon, whatever the template says.

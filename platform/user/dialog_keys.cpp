@@ -156,6 +156,9 @@ BOOL EnableWindow(HWND w, BOOL enable) {
     if (enable) win->style &= ~DWORD(WS_DISABLED);
     else win->style |= WS_DISABLED;
     if (win->widget) win->widget->setEnabled(enable != FALSE);
+    // A menu already open on a window that is disabled now would still
+    // send its commands.
+    if (!enable) CloseSystemMenu(w);
     if (!enable && focusWindow == w) {
         // A window that takes no input loses the focus, and is told so.
         focusWindow = nullptr;

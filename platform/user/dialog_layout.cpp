@@ -2,6 +2,7 @@
 // screen and its controls laid out from the template.
 #include <QApplication>
 #include <QScreen>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdio>
@@ -73,6 +74,21 @@ QPoint Placement(HWND owner, const QRect &px) {
     return at;
 }
 
+// The window manager keeps a dialog with its owner (above it, on its
+// desktop, minimized with it): transient for what stands for the owner on
+// the screen, its window or, while it is iconic, its desktop icon.
+void KeepWithOwner(QWidget *dialog, HWND owner) {
+    Window *o = FindWindow(owner);
+    if (!o) return;
+    QWidget *stand = o->widget;
+    if (o->iconic && o->icon) stand = o->icon;
+    if (!stand || !stand->isWindow()) return;
+    stand->winId();
+    dialog->winId();
+    if (dialog->windowHandle() && stand->windowHandle())
+        dialog->windowHandle()->setTransientParent(stand->windowHandle());
+}
+
 }  // namespace
 
 HWND TopLevelOf(HWND w) {
@@ -96,7 +112,10 @@ HWND CreateDialogWindow(HINSTANCE instance, const Template &t, HWND owner) {
     if (t.style & WS_SYSMENU) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     widget->setWindowFlags(flags);
     widget->setFont(font);
+    // Fixed size, as dialogs are: the window manager offers no resizing and
+    // no maximizing.
     widget->setFixedSize(client.size());
+    KeepWithOwner(widget, owner);
     widget->setFocusPolicy(Qt::NoFocus);
     WatchKeys(widget, dialog);
     for (const DLGITEM &item : t.items) {

@@ -1,7 +1,6 @@
 // Running dialogs: DialogBox's modal loop, which keeps the one queue moving
 // while it waits, the modeless dialog CreateDialog makes, and EndDialog.
 #include <QApplication>
-#include <QWindow>
 
 #include <map>
 
@@ -102,10 +101,6 @@ int DialogBoxParam(HINSTANCE instance, LPCSTR name, HWND owner, DLGPROC proc, LP
         }
         QWidget *widget = win16::qt::WidgetOf(dialog);
         widget->setWindowModality(Qt::ApplicationModal);
-        if (QWidget *ow = win16::qt::WidgetOf(owner); ow && ow->isVisible() && ow->windowHandle()) {
-            widget->winId();
-            if (widget->windowHandle()) widget->windowHandle()->setTransientParent(ow->windowHandle());
-        }
         ShowWindow(dialog, SW_SHOWNORMAL);
         if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
             widget->raise();

@@ -19,6 +19,7 @@
 
 #include "internal.h"
 #include "win16/desktop.h"
+#include "win16/dialog.h"
 #include "win16/qt.h"
 
 namespace win16::impl {
@@ -73,9 +74,11 @@ QPoint FreeSpot(HWND self) {
     }
 }
 
+// A disabled window takes no input: its icon opens no menu and asks for
+// nothing while, say, a print job keeps it disabled.
 void Click(HWND w, const QPoint &menuAt) {
     Window *win = FindWindow(w);
-    if (!win) return;
+    if (!win || !IsWindowEnabled(w)) return;
     QPoint at = win->icon ? win->icon->pos() : QPoint();
     SendMessage(w, WM_NCLBUTTONDOWN, HTCAPTION, MAKELONG(WORD(at.x()), WORD(at.y())));
     win = FindWindow(w);
@@ -185,7 +188,9 @@ protected:
         pressed_ = true;
         dragging_ = false;
         afterDoubleClick_ = true;
-        QTimer::singleShot(0, this, [w = hwnd_] { AskToOpen(w); });
+        QTimer::singleShot(0, this, [w = hwnd_] {
+            if (IsWindowEnabled(w)) AskToOpen(w);
+        });
     }
     void dragEnterEvent(QDragEnterEvent *e) override {
         Window *win = FindWindow(hwnd_);
@@ -237,7 +242,7 @@ void ShowTray(HWND w) {
     if (!win->tray) {
         win->tray = new QSystemTrayIcon;
         QObject::connect(win->tray, &QSystemTrayIcon::activated, [w](QSystemTrayIcon::ActivationReason r) {
-            if (r == QSystemTrayIcon::DoubleClick)
+            if (r == QSystemTrayIcon::DoubleClick && IsWindowEnabled(w))
                 AskToOpen(w);
             else if (r == QSystemTrayIcon::Trigger || r == QSystemTrayIcon::Context)
                 Click(w, QCursor::pos());
@@ -267,6 +272,8 @@ void ShowIcon(HWND w) {
     if (!win->icon) {
         auto *icon = new IconWidget(w);
         win->icon = icon;
+        // Panels and window managers list the icon's window with its picture.
+        icon->setWindowIcon(QIcon(QPixmap::fromImage(ImageOf(*win))));
         icon->Refresh();
         icon->move(FreeSpot(w));
     }
@@ -319,6 +326,13 @@ void OpenSystemMenu(HWND w, const QPoint &at) {
 void AskToOpen(HWND w) {
     if (!FindWindow(w)) return;
     if (SendMessage(w, WM_QUERYOPEN, 0, 0) && FindWindow(w)) ShowWindow(w, SW_RESTORE);
+}
+
+void CloseSystemMenu(HWND w) {
+    auto it = openMenus.find(w);
+    if (it == openMenus.end()) return;
+    if (it->second) it->second->close();
+    openMenus.erase(it);
 }
 
 void BeginIconMove(HWND w) {

@@ -97,6 +97,7 @@ void HideIcon(HWND w);
 void IconChanged(HWND w);   // caption, flash or drop acceptance changed
 void ForgetIcon(HWND w);    // the window is being destroyed
 void OpenSystemMenu(HWND w, const QPoint &at);
+void CloseSystemMenu(HWND w);  // a menu open on the icon goes away
 void AskToOpen(HWND w);     // WM_QUERYOPEN, then restore when allowed
 void BeginIconMove(HWND w); // the icon follows the mouse until a click
 void OpenTaskList(HWND w);  // Switch To...: the desktop's windows to pick from

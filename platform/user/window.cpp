@@ -161,6 +161,21 @@ QRect DefaultGeometry(int x, int y, int width, int height) {
     return QRect(x, y, std::max(width, 1), std::max(height, 1));
 }
 
+// The picture window managers and panels show for a top-level window: its
+// class icon, else its owner's (a dialog shows its program's). The first
+// unowned window with one gives it to the program's other windows too
+// (message boxes, file choosers).
+QIcon WindowIcon(const WindowClass &cls, const Window *owner) {
+    QImage image = cls.icon ? IconImageOf(cls.icon) : QImage();
+    if (!image.isNull()) {
+        QIcon icon(QPixmap::fromImage(image));
+        if (!owner && qApp->windowIcon().isNull()) QApplication::setWindowIcon(icon);
+        return icon;
+    }
+    if (owner && owner->widget) return owner->widget->window()->windowIcon();
+    return QApplication::windowIcon();
+}
+
 void ShowWidget(Window &win, int cmd) {
     if (!win.widget) return;
     QWidget *w = win.widget;
@@ -263,6 +278,7 @@ HWND CreateWindow(LPCSTR className, LPCSTR caption, DWORD style, int x, int y, i
     widget->setGeometry(win->geometry);
     win->widget = widget;
     bool topLevel = !(style & WS_CHILD);
+    if (topLevel) widget->setWindowIcon(WindowIcon(*cls->second, parentWin));
     windows.emplace(Key(handle), std::move(win));
     if (topLevel) OnFirstTopLevelWindow();
 
@@ -514,6 +530,12 @@ LRESULT DefWindowProc(HWND w, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_SYSCOMMAND:
         switch (wParam & 0xFFF0) {
         case SC_CLOSE:
+            // A greyed Close does nothing, whether chosen, clicked in the
+            // title bar or pressed as Alt+F4.
+            if (win->systemMenu) {
+                MenuItemInfo item = FindMenuItem(win->systemMenu, SC_CLOSE);
+                if (item.found && (item.flags & (MF_GRAYED | MF_DISABLED))) return 0;
+            }
             SendMessage(w, WM_CLOSE, 0, 0);
             return 0;
         case SC_RESTORE:

@@ -105,7 +105,7 @@ const DLGTEMPLATE kAddTask = {
 };
 
 const DLGITEM kTaskListItems[] = {
-    {301, DI_LISTBOX, "", 4, 14, 206, 72, WS_BORDER | WS_VSCROLL | LBS_NOTIFY | WS_TABSTOP},
+    {301, DI_LISTBOX, "", 4, 14, 206, 72, WS_BORDER | WS_VSCROLL | LBS_DISABLENOSCROLL | LBS_NOTIFY | WS_TABSTOP},
     {-1, DI_LTEXT, "Current task queue:", 4, 4, 66, 8, WS_GROUP},
     {302, DI_BUTTON, "&Add...", 4, 100, 40, 14, WS_TABSTOP},
     {303, DI_BUTTON, "&Delete", 48, 100, 40, 14, WS_TABSTOP},

@@ -37,6 +37,11 @@ enum DLGITEMKIND {
 #define ES_READONLY 0x0800L
 #define LBS_NOTIFY 0x0001L
 #define LBS_SORT 0x0002L
+// A list box is as high as a whole number of its lines (the rest of the
+// template's height is left free) unless LBS_NOINTEGRALHEIGHT; with
+// LBS_DISABLENOSCROLL its scroll bar stays, disabled, while all lines fit.
+#define LBS_NOINTEGRALHEIGHT 0x0100L
+#define LBS_DISABLENOSCROLL 0x1000L
 // Only the drop-down list kind of combo box is made here; CBS_SIMPLE and
 // CBS_DROPDOWN templates are refused with a message.
 #define CBS_SIMPLE 0x0001L

@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QWidget>
 
 #include <iterator>
@@ -164,8 +166,20 @@ TEST_F(DialogTest, ControlsAreLaidOutInDialogUnitsOfTheTemplateFont) {
                 SCOPED_TRACE(item.id);
                 QWidget *w = win16::qt::WidgetOf(GetDlgItem(d, item.id));
                 ASSERT_TRUE(w);
-                EXPECT_EQ(w->geometry(), QRect(MulDivRound(item.x, bx, 4), MulDivRound(item.y, by, 8),
-                                               MulDivRound(item.cx, bx, 4), MulDivRound(item.cy, by, 8)));
+                QRect wanted(MulDivRound(item.x, bx, 4), MulDivRound(item.y, by, 8), MulDivRound(item.cx, bx, 4),
+                             MulDivRound(item.cy, by, 8));
+                if (item.kind == DI_LISTBOX) {
+                    // Whole lines only: no taller than the template, less than a line shorter.
+                    auto *list = qobject_cast<QListWidget *>(w->findChild<QListWidget *>());
+                    ASSERT_TRUE(list);
+                    SendDlgItemMessage(d, item.id, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("line"));
+                    int line = std::max(1, list->sizeHintForRow(0));
+                    EXPECT_LE(w->height(), wanted.height());
+                    EXPECT_GT(w->height(), wanted.height() - line);
+                    EXPECT_EQ((w->height() - 2 * list->frameWidth()) % line, 0);
+                    wanted.setHeight(w->height());
+                }
+                EXPECT_EQ(w->geometry(), wanted);
                 EXPECT_EQ(w->font().pointSize(), row.points);
             }
             EndDialog(d, 0);
@@ -779,3 +793,82 @@ TEST_F(DialogTest, RedrawingStopsAndResumes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A list box that keeps its scroll bar; a one-line list.
+const DLGITEM kListItems[] = {
+    {40, DI_LISTBOX, "", 4, 4, 80, 40, WS_BORDER | WS_VSCROLL | LBS_DISABLENOSCROLL | LBS_NOTIFY | WS_TABSTOP},
+    {41, DI_LISTBOX, "", 90, 4, 80, 40, WS_BORDER | WS_VSCROLL | LBS_NOTIFY | WS_TABSTOP},
+    {1, DI_DEFPUSHBUTTON, "OK", 150, 60, 40, 14, WS_TABSTOP},
+};
+const DLGTEMPLATE kLists = {"Lists", "Helv", 8, 10, 10, 200, 80, DS_MODALFRAME | WS_POPUP | WS_CAPTION, kListItems,
+                            int(std::size(kListItems))};
+
+}  // namespace
+
+TEST_F(DialogTest, AKeptScrollBarStaysDisabledUntilTheLinesOverflow) {
+    RegisterDialogTemplate("dlgLists", &kLists);
+    Run([&](HWND d) {
+        QListWidget *kept = Inner<QListWidget>(d, 40);
+        QListWidget *plain = Inner<QListWidget>(d, 41);
+        ASSERT_TRUE(kept && plain);
+        SendDlgItemMessage(d, 40, LB_ADDSTRING, 0, Str("one"));
+        SendDlgItemMessage(d, 41, LB_ADDSTRING, 0, Str("one"));
+        QApplication::processEvents();
+        EXPECT_TRUE(kept->verticalScrollBar()->isVisible());
+        EXPECT_FALSE(kept->verticalScrollBar()->isEnabled());
+        EXPECT_FALSE(plain->verticalScrollBar()->isVisible()) << "without LBS_DISABLENOSCROLL it hides";
+        for (int i = 0; i < 20; ++i) SendDlgItemMessage(d, 40, LB_ADDSTRING, 0, Str("more"));
+        QApplication::processEvents();
+        EXPECT_TRUE(kept->verticalScrollBar()->isVisible());
+        EXPECT_TRUE(kept->verticalScrollBar()->isEnabled());
+        SendDlgItemMessage(d, 40, LB_RESETCONTENT, 0, 0);
+        QApplication::processEvents();
+        EXPECT_TRUE(kept->verticalScrollBar()->isVisible());
+        EXPECT_FALSE(kept->verticalScrollBar()->isEnabled());
+        EndDialog(d, 0);
+    }, "dlgLists");
+}
+
+TEST_F(DialogTest, ArrowKeysSelectTheLineOfAOneLineList) {
+    RegisterDialogTemplate("dlgLists", &kLists);
+    for (int key : {int(Qt::Key_Down), int(Qt::Key_Up)}) {
+        SCOPED_TRACE(key);
+        Run([&](HWND d) {
+            SendDlgItemMessage(d, 40, LB_ADDSTRING, 0, Str("only"));
+            SetFocus(GetDlgItem(d, 40));
+            QListWidget *list = Inner<QListWidget>(d, 40);
+            ASSERT_TRUE(list);
+            seen.clear();
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+            QApplication::sendEvent(list, &press);
+            EXPECT_EQ(SendDlgItemMessage(d, 40, LB_GETCURSEL, 0, 0), 0);
+            EXPECT_EQ(Notices(40), std::vector<int>{LBN_SELCHANGE});
+            EndDialog(d, 0);
+        }, "dlgLists");
+    }
+}
+
+TEST_F(DialogTest, TheWheelTurnsOnlyAFocusedDropDownList) {
+    Run([&](HWND d) {
+        for (const char *s : {"one", "two", "three"}) SendDlgItemMessage(d, 21, CB_ADDSTRING, 0, Str(s));
+        SendDlgItemMessage(d, 21, CB_SETCURSEL, 0, 0);
+        QComboBox *box = Inner<QComboBox>(d, 21);
+        ASSERT_TRUE(box);
+        auto wheel = [&] {
+            QPointF at(box->width() / 2.0, box->height() / 2.0);
+            QWheelEvent e(at, box->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+            QApplication::sendEvent(box, &e);
+        };
+        SetFocus(GetDlgItem(d, 20));
+        wheel();
+        EXPECT_EQ(SendDlgItemMessage(d, 21, CB_GETCURSEL, 0, 0), 0) << "passed over, not focused";
+        EXPECT_EQ(GetFocus(), GetDlgItem(d, 20)) << "the wheel takes no focus either";
+        SetFocus(GetDlgItem(d, 21));
+        wheel();
+        EXPECT_EQ(SendDlgItemMessage(d, 21, CB_GETCURSEL, 0, 0), 1);
+        EndDialog(d, 0);
+    }, "dlgMore");
+}
