@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -273,6 +274,17 @@ int Host::WaitForStatus(std::chrono::milliseconds timeout) {
     if (!WaitForExit(pid_, timeout, &status)) return -1;
     reaped_ = true;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string DescribeWindows() {
+    std::string out;
+    for (uint32_t w : win16::desktop::TopLevelWindows()) {
+        char id[16];
+        std::snprintf(id, sizeof id, "0x%x", w);
+        out += std::string(id) + " '" + win16::desktop::WindowTitle(w) + "' owner " +
+               std::to_string(win16::desktop::WindowOwner(w)) + "\n";
+    }
+    return out;
 }
 
 int Count(const std::string &haystack, const std::string &text) {

@@ -95,6 +95,9 @@ private:
 
 // Lines with their leading "YYYY-MM-DD HH:MM:SS" time stamp replaced by "T".
 std::string Unstamped(const std::string &text);
+// The display's top-level windows, one "0xID 'title' owner PID" line each
+// (for messages when a window was not found).
+std::string DescribeWindows();
 // Occurrences of text in haystack.
 int Count(const std::string &haystack, const std::string &text);
 // Polls until condition() holds; false after the timeout.

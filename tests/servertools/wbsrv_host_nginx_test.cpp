@@ -15,6 +15,7 @@
 #include <fstream>
 
 #include "support.h"
+#include "win16/desktop.h"
 
 namespace servertools_test {
 namespace {
@@ -42,6 +43,10 @@ int FreePort() {
 
 class Nginx : public ::testing::Test {
 protected:
+    // Xvfb starts afresh when its last client leaves, cutting off a client
+    // that connects just then: this program stays connected throughout.
+    static void SetUpTestSuite() { ASSERT_TRUE(win16::desktop::Available()); }
+
     void SetUp() override {
         if (access(kNginx, X_OK) != 0) GTEST_SKIP() << kNginx << " is not installed (scripts/deps.sh installs it)";
         port_ = FreePort();
@@ -77,7 +82,8 @@ protected:
             argv.push_back(a);
         host_ = std::make_unique<Host>(argv, dir_);
         ASSERT_GT(host_->pid(), 0);
-        ASSERT_NE(host_->WaitForWindow("wbsrv nginx", kLong), 0u) << host_->Err();
+        ASSERT_NE(host_->WaitForWindow("wbsrv nginx", kLong), 0u)
+            << "host " << host_->pid() << ":\n" << host_->Err() << "windows:\n" << DescribeWindows();
         ASSERT_TRUE(WaitUntil([&] { return Get("/ready") == 0; }, kLong)) << host_->Err() << ReadFile(error_);
     }
 

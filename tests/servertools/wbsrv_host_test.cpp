@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "support.h"
+#include "win16/desktop.h"
 
 namespace servertools_test {
 namespace {
@@ -104,11 +105,16 @@ std::vector<std::string> HostArgs(std::vector<std::string> options, const std::v
 
 class WbsrvHost : public ::testing::Test {
 protected:
+    // Xvfb starts afresh when its last client leaves, cutting off a client
+    // that connects just then: this program stays connected throughout.
+    static void SetUpTestSuite() { ASSERT_TRUE(win16::desktop::Available()); }
+
     // Starts the host and waits for its window and the server's "ready".
     void Start(std::unique_ptr<Host> &host, const std::vector<std::string> &argv, const std::string &title) {
         host = std::make_unique<Host>(argv, windir_.path());
         ASSERT_GT(host->pid(), 0);
-        ASSERT_NE(host->WaitForWindow(title, kLong), 0u) << host->Err();
+        ASSERT_NE(host->WaitForWindow(title, kLong), 0u)
+            << "host " << host->pid() << ":\n" << host->Err() << "windows:\n" << DescribeWindows();
         ASSERT_TRUE(WaitUntil([&] { return Count(ReadFile(notes_), "ready") > 0; }, kLong)) << host->Err();
     }
     std::string Pid(const Host &h) const { return std::to_string(h.pid()); }

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "support.h"
+#include "win16/desktop.h"
 
 namespace servertools_test {
 namespace {
@@ -24,14 +25,17 @@ std::string WindowState(uint32_t window) {
 }
 
 TEST(WbsrvHostUnderAWindowManager, ShowsAnIconThatTheToolsReach) {
+    ASSERT_TRUE(win16::desktop::Available());
     TempWindowsDir windir;
     const std::string log = windir / "access.log";
     std::ofstream(log) << "hits\n";
+    const std::string ready = windir / "ready";
     Host host({WBSRV_HOST_PATH, "--access-log", log, "--reopen-signal", "HUP", "--", "/bin/sh", "-c",
-               "trap '' HUP; trap 'exit 0' QUIT; while :; do sleep 0.05; done"},
+               "trap '' HUP; trap 'exit 0' QUIT; touch '" + ready + "'; while :; do sleep 0.05; done"},
               windir.path());
     uint32_t window = host.WaitForWindow("wbsrv sh", 20s);
-    ASSERT_NE(window, 0u) << host.Err();
+    ASSERT_NE(window, 0u) << "host " << host.pid() << ":\n" << host.Err() << "windows:\n" << DescribeWindows();
+    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(ready); }, 20s));
     EXPECT_TRUE(WaitUntil([&] { return WindowState(window).find("Iconic") != std::string::npos; }, 20s))
         << WindowState(window);
     EXPECT_EQ(RunTool(ROLLFILE_PATH, "rollfile", {"-a"}, windir.path()).status, 0);
