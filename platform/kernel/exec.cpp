@@ -194,6 +194,12 @@ HINSTANCE WinExec(LPCSTR commandLine, UINT show) {
     return instance;
 }
 
+bool win16::CommandLineWords(LPCSTR line, std::vector<std::string> *words) {
+    if (SplitCommandLine(line ? line : "", words) == CommandLineError::None) return true;
+    words->clear();
+    return false;
+}
+
 const char *win16::WinExecErrorText(unsigned code) {
     if (code < 19 || code > 31) return "";
     if (code == kUnbalancedQuote) return CommandLineErrorText(CommandLineError::UnbalancedQuote);

@@ -141,9 +141,17 @@ TaskTableHandle ReloadTasks(TaskTableHandle old) {
 
 bool ResolveKnownCommand(const std::string &command, std::string *resolved) {
     *resolved = command;
-    size_t dot = command.find('.');
+    // Only the program decides, as WinExec will find it: the first word
+    // (double quotes group), so a dot in an argument (gedit notes.txt) or
+    // in a directory (~/.local/bin/tool) makes no file type. A line WinExec
+    // cannot split is left for the start to report.
+    std::vector<std::string> words;
+    if (!win16::CommandLineWords(command.c_str(), &words)) return true;
+    const std::string &program = words.front();
+    size_t name = program.rfind('/');
+    size_t dot = program.find('.', name == std::string::npos ? 0 : name + 1);
     if (dot == std::string::npos) return true;
-    std::string extension = Lower(command.substr(dot + 1, 3));
+    std::string extension = Lower(program.substr(dot + 1, 3));
 
     char list[kTextBuffer] = {};
     GetProfileString("windows", "programs", "", list, sizeof list);

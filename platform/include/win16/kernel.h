@@ -83,6 +83,11 @@ const char *ProfileWriteError();
 // GetTickCount but 64 bits wide: it does not wrap.
 uint64_t TickCount64();
 
+// The words WinExec makes of a command line: separated by blanks and tabs,
+// double quotes group blanks into a word and are removed. False (and no
+// words) for an empty line or a double quote left open.
+bool CommandLineWords(LPCSTR line, std::vector<std::string> *words);
+
 // Texts of the codes 19..31 that WinExec answers for failures the classic
 // platform had no code for; empty for other codes.
 const char *WinExecErrorText(unsigned code);
