@@ -32,6 +32,16 @@ int DateMatches(uint16_t monthBit, int16_t dayOfMonth, uint16_t weekdayBit, cons
     return 0;
 }
 
+namespace {
+
+// The task's entry still holds the line the task was loaded from.
+bool StillStored(const Task &task) {
+    TaskEntry entry;
+    return ReadTask(task.title.c_str(), &entry) && FormatTaskLine(entry) == task.line;
+}
+
+}  // namespace
+
 void ScanTasks(HWND owner) {
     // The minute is recorded also while there is no table: a task added
     // later for a time already passed must not start at the next scan. One
@@ -47,15 +57,18 @@ void ScanTasks(HWND owner) {
     TaskTableHandle table = CurrentTasks;
     if (!table) return;
 
-    std::vector<std::string> startedOneShots;
+    std::vector<const Task *> startedOneShots;  // in the table this scan holds
     for (const Task &task : *table) {
         if (task.endMark) break;
         if (!TaskDue(task, today, old)) continue;
         RunTask(owner, task);
-        if (task.oneShot) startedOneShots.push_back(task.title);
+        if (task.oneShot) startedOneShots.push_back(&task);
     }
     if (startedOneShots.empty()) return;
+    // The starts may have waited (a "#message" box, printing) while the user
+    // saved a new task under the same title: only the entry that was
+    // started goes.
     for (auto it = startedOneShots.rbegin(); it != startedOneShots.rend(); ++it)
-        DeleteTask(it->c_str());
+        if (StillStored(**it)) DeleteTask((*it)->title.c_str());
     CurrentTasks = ReloadTasks(CurrentTasks);
 }

@@ -31,6 +31,33 @@ std::vector<std::string> SectionKeys(const char *section) {
 
 std::string Lower(const std::string &s) { return win16::Fold(s); }
 
+// Loads nest: one waiting in the file-type warning lets a scan or a dialog
+// load again meanwhile. The load that began last has read the newest file,
+// so an older load that ends after it hands back that table, not its own.
+struct Loads {
+    unsigned begun = 0;      // loads begun so far
+    unsigned newest = 0;     // the latest-begun load that has ended
+    TaskTableHandle table;   // what that load made, while any load runs
+    int count = 0;           // and its task count
+    int running = 0;         // loads under way (nested)
+};
+Loads loads;
+
+// Ends load number mine with its own result, or with a newer one's.
+TaskTableHandle EndLoad(unsigned mine, TaskTableHandle made, int count) {
+    if (loads.newest > mine) {
+        made = loads.table;
+        count = loads.count;
+    } else {
+        loads.newest = mine;
+        loads.table = made;
+        loads.count = count;
+    }
+    if (--loads.running == 0) loads.table.reset();
+    TaskCount = count;
+    return made;
+}
+
 }  // namespace
 
 int ReadTask(const char *title, TaskEntry *entry) {
@@ -92,11 +119,14 @@ Task TaskFromEntry(const TaskEntry &entry) {
     task.oneShot = entry.oneShot;
     task.title = entry.title;
     task.command = entry.command;
+    task.line = FormatTaskLine(entry);
     return task;
 }
 
 TaskTableHandle LoadTasks() {
     HCURSOR previous = SetCursor(LoadCursor(nullptr, IDC_WAIT));
+    unsigned mine = ++loads.begun;
+    ++loads.running;
     std::shared_ptr<TaskTable> table;
     std::vector<std::string> titles;
     try {
@@ -104,14 +134,14 @@ TaskTableHandle LoadTasks() {
     } catch (const std::bad_alloc &) {
         SetCursor(previous);
         ReportError("Not enough memory for task list. Yer screwed.", MB_ICONHAND);
-        return nullptr;
+        return EndLoad(mine, nullptr, 0);
     }
     try {
         titles = TaskTitles();
     } catch (const std::bad_alloc &) {
         SetCursor(previous);
         ReportError("Not enough memory to load tasks. Yer screwed.", MB_ICONHAND);
-        return nullptr;
+        return EndLoad(mine, nullptr, 0);
     }
 
     for (const std::string &title : titles) {
@@ -124,13 +154,12 @@ TaskTableHandle LoadTasks() {
         if (entry.title[0] != '#') task.command = ResolveCommand(entry.command);
         table->push_back(std::move(task));
     }
-    TaskCount = int(table->size());
+    int count = int(table->size());
     Task end;
     end.endMark = 1;
     table->push_back(end);
     SetCursor(previous);
-    if (TaskCount == 0) return nullptr;
-    return table;
+    return EndLoad(mine, count == 0 ? nullptr : TaskTableHandle(table), count);
 }
 
 TaskTableHandle ReloadTasks(TaskTableHandle old) {

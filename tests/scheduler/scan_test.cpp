@@ -186,4 +186,39 @@ TEST_F(ScanTest, AReloadWhileTheScanWaitsLeavesItsTableWhole) {
     EXPECT_EQ(TaskCount, 1);
 }
 
+TEST_F(ScanTest, AOneShotIsRemovedOnlyWhileItsEntryHoldsTheStartedLine) {
+    struct Case {
+        const char *name;
+        std::string savedMeanwhile;  // the entry the user saves while the box is up; "" none
+        bool removed;
+    };
+    const Case cases[] = {
+        {"unchanged", "", true},
+        {"saved anew for 18:00", "Once=0xfff,0x08,18:00,00,0,7,1,true", false},
+        {"saved under another letter case", "ONCE=0xfff,0x08,09:01,00,0,7,1,other-program", false},
+        {"saved with the same line by hand", "Once=0xfff,0x08,9:1,0,0,7,1,true", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        PreviousMinute = -1;
+        Load(Line("#message", "0xfff,0x08", 9, 1, 0, 0, "Time for lunch") +
+             Line("Once", "0xfff,0x08", 9, 1, 0, 1));
+        Scan(16, 9, 0);
+        win16::SetMessageBoxHook([&](HWND, const std::string &, const std::string &, UINT) {
+            if (!c.savedMeanwhile.empty()) {
+                size_t eq = c.savedMeanwhile.find('=');
+                WritePrivateProfileString("Tasks", c.savedMeanwhile.substr(0, eq).c_str(),
+                                          c.savedMeanwhile.substr(eq + 1).c_str(), "TIKORA.INI");
+            }
+            return IDOK;
+        });
+        EXPECT_EQ(Scan(16, 9, 1), std::vector<std::string>{"Once"});
+        TaskEntry e;
+        EXPECT_EQ(ReadTask("Once", &e), c.removed ? 0 : 1);
+        bool logged = false;
+        for (const std::string &m : LogMessages()) logged |= m == "Task `Once' deleted.";
+        EXPECT_EQ(logged, c.removed);
+    }
+}
+
 }  // namespace

@@ -266,4 +266,42 @@ TEST_F(StoreTest, ALongProgramListIsReadWhole) {
     EXPECT_TRUE(boxes.empty()) << "the last extension of a long list still counts";
 }
 
+TEST_F(StoreTest, TheNewestLoadWinsOverAnOlderOneThatEndsLater) {
+    struct Case {
+        const char *name;
+        std::string newer;                 // [Tasks] written while the older load waits
+        std::vector<std::string> titles;   // the table in the end
+    };
+    const Case cases[] = {
+        {"a newer table", "Fresh=0xfff,0x7f,09:00,00,0,7,0,true\n", {"Fresh"}},
+        {"no tasks any more", "", {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile("TIKORA.INI", "[Tasks]\nOld=0xfff,0x7f,09:00,00,0,7,0,photo.jpg\n"
+                                "Once=0xfff,0x7f,09:00,00,0,7,1,true\n");
+        Warning = 1;
+        int warnings = 0;
+        // While the older load waits in its warning, a scan removes a
+        // one-shot task and reloads.
+        win16::SetMessageBoxHook([&](HWND, const std::string &, const std::string &, UINT) {
+            if (++warnings == 1) {
+                WriteFile("TIKORA.INI", "[Tasks]\n" + c.newer);
+                CurrentTasks = ReloadTasks(CurrentTasks);
+            }
+            return IDOK;
+        });
+        CurrentTasks = ReloadTasks(CurrentTasks);
+        EXPECT_EQ(warnings, 1);
+        std::vector<std::string> titles;
+        if (CurrentTasks)
+            for (const Task &t : *CurrentTasks)
+                if (!t.endMark) titles.push_back(t.title);
+        EXPECT_EQ(titles, c.titles);
+        EXPECT_EQ(TaskCount, int(c.titles.size()));
+        CurrentTasks = ReloadTasks(CurrentTasks);  // a later load reads the file afresh
+        EXPECT_EQ(TaskCount, int(c.titles.size()));
+    }
+}
+
 }  // namespace
