@@ -155,6 +155,11 @@ void ShowTaskCount(HWND dialog);
 // Picks the help file at window creation and stores it in HelpFileName
 // (empty, after telling the user, when neither edition is installed).
 void ChooseHelpFile(HWND main);
+// The name to hand the help engine for one edition: the name itself where
+// OpenFile's search finds it (beside the program in the build tree), else
+// its path in the data directory of a program installed in programDir
+// (<prefix>/bin: <prefix>/share/tikora); empty when neither holds it.
+std::string LocateHelpFile(const char *name, const std::string &programDir);
 void ShowHelp(HWND main, UINT id, const std::string &helpFile);  // ids 102, 116..120
 void EndHelp(HWND main);  // the program no longer needs help
 

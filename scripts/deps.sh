@@ -18,7 +18,9 @@ pkgs=(g++ cmake ninja-build pkg-config
       # time zones for the clock-change cases of the next start
       tzdata
       # a Turkish locale, built by the tests, for case-blind names
-      locales)
+      locales
+      # building the Debian package (CPack's dependency scan)
+      dpkg-dev file)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -8,4 +8,4 @@ if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
   echo "Tikora needs an X display and none is reachable (DISPLAY='${DISPLAY:-}'); to try it without one: Xvfb :5 & DISPLAY=:5 scripts/run.sh" >&2
   exit 1
 fi
-exec build/scheduler/Tikora "$@"
+exec build/scheduler/tikora "$@"

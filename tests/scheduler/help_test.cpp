@@ -89,6 +89,52 @@ TEST_F(HelpTest, TheEditionFollowsTheWindowsVersionAndWhatIsInstalled) {
     }
 }
 
+TEST_F(HelpTest, AnInstalledProgramFindsItsHelpInItsDataDirectory) {
+    struct Row {
+        const char *name;     // the case
+        bool inSearch;        // the edition lies where OpenFile's search looks
+        const char *shared;   // what share/tikora/TIKORA31.HLP is: "file", "dir" or ""
+        bool knownProgram;    // the program's directory is known
+        const char *found;    // "name", "shared" or ""
+    };
+    const Row rows[] = {
+        {"installed", false, "file", true, "shared"},
+        {"the search finds it first", true, "file", true, "name"},
+        {"build tree", true, "", true, "name"},
+        {"nowhere", false, "", true, ""},
+        {"a directory of that name", false, "dir", true, ""},
+        {"program directory unknown", false, "file", false, ""},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        SchedulerTest::TearDown();
+        SchedulerTest::SetUp();
+        Keep(true, false);
+        testsupport::TempDir prefix("help-prefix");
+        std::filesystem::create_directories(prefix / "bin");
+        std::filesystem::create_directories(prefix / "share/tikora");
+        std::string shared = prefix / "share/tikora/TIKORA31.HLP";
+        if (std::string(row.shared) == "file") std::filesystem::copy_file(Path("TIKORA31.HLP"), shared);
+        if (std::string(row.shared) == "dir") std::filesystem::create_directory(shared);
+        if (!row.inSearch) std::filesystem::remove(Path("TIKORA31.HLP"));
+
+        std::string found = LocateHelpFile("TIKORA31.HLP", row.knownProgram ? prefix / "bin" : "");
+        std::string expected = std::string(row.found) == "name"     ? "TIKORA31.HLP"
+                               : std::string(row.found) == "shared" ? shared
+                                                                    : "";
+        EXPECT_EQ(found, expected);
+        if (!expected.empty()) {
+            // The help engine opens what was found.
+            ShowHelp(w, IDM_HELP_META, found);
+            auto view = win16::test::CurrentHelp();
+            EXPECT_TRUE(view.visible);
+            EXPECT_EQ(view.anchor, "Meta tasks");
+            EndHelp(w);
+        }
+    }
+    EXPECT_TRUE(boxes.empty());
+}
+
 TEST_F(HelpTest, EachHelpCommandAsksForItsTopic) {
     struct Row {
         UINT id;            // the menu command

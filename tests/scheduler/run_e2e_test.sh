@@ -18,7 +18,7 @@ out=$(env -u DISPLAY -u QT_QPA_PLATFORM "$root/scripts/run.sh" 2>&1 >/dev/null)
 [ $? -ne 0 ] || fail "run.sh without a display succeeded"
 [ "$(printf '%s\n' "$out" | wc -l)" -eq 1 ] || fail "expected one line without a display, got: $out"
 case "$out" in *"needs an X display"*Xvfb*) ;; *) fail "unclear message: $out" ;; esac
-out=$(env -u DISPLAY -u QT_QPA_PLATFORM "$root/build/scheduler/Tikora" 2>&1 >/dev/null)
+out=$(env -u DISPLAY -u QT_QPA_PLATFORM "$root/build/scheduler/tikora" 2>&1 >/dev/null)
 [ "$(printf '%s\n' "$out" | wc -l)" -eq 1 ] || fail "the program itself: expected one line, got: $out"
 
 [ -n "${DISPLAY:-}" ] || { echo "no X display for the end-to-end run" >&2; exit 77; }
