@@ -22,6 +22,7 @@ namespace {
 int argcKept = 0;             // QApplication keeps a reference to argc
 int signalPipe[2] = {-1, -1};  // the signal handler's write end, our read end
 bool activeApp = false;
+bool closingForSystem = false;  // a signal or the session's end asked us to close
 
 bool NeedsX() {
     const char *qpa = std::getenv("QT_QPA_PLATFORM");
@@ -60,6 +61,7 @@ void OnCommitData(QSessionManager &manager) {
             return;
         }
     }
+    closingForSystem = true;
     SendToTopLevel(WM_ENDSESSION, TRUE, 0);
     CloseAll();
 }
@@ -95,6 +97,12 @@ void InitApplication(int argc, char **argv) {
     StartChildWatch();
 }
 
+bool ClosingForSystem() { return closingForSystem; }
+
+namespace test {
+void SetClosingForSystem(bool closing) { closingForSystem = closing; }
+}  // namespace test
+
 void InstallTerminationHandlers() {
     if (signalPipe[0] >= 0 || !QApplication::instance()) return;
     if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
@@ -106,7 +114,9 @@ void InstallTerminationHandlers() {
         unsigned char b;
         bool any = false;
         while (read(signalPipe[0], &b, 1) == 1) any = true;
-        if (any) CloseAll();
+        if (!any) return;
+        closingForSystem = true;
+        CloseAll();
     });
     struct sigaction sa {};
     sa.sa_handler = OnSignal;

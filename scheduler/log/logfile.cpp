@@ -2,7 +2,9 @@
 // again every time, so the viewer, printing, purging and other programs can
 // read or delete the file between any two entries. Also how problems reach
 // the user, as ErrorLevel asks.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "tikora.h"
 
@@ -41,6 +43,13 @@ int AppendLog(const std::string &text) {
     std::string entry = CurrentTimeText() + ": " + text + "\n";
     FILE *file = std::fopen(path.c_str(), "ab");
     if (!file) {
+        // Closing on a signal or at the session's end nobody may answer a
+        // box, and waiting for one would keep the program from ending.
+        if (win16::ClosingForSystem()) {
+            std::fprintf(stderr, "Tikora: Not good. Couldn't open your log file %s (%s); lost entry: %s",
+                         path.c_str(), std::strerror(errno), entry.c_str());
+            return 0;
+        }
         MessageBox(nullptr, "Not good. Couldn't open your log file.", kAppName,
                    MB_OK | MB_ICONEXCLAMATION);
         return 0;

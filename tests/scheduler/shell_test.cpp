@@ -1,3 +1,6 @@
+#include <signal.h>
+#include <unistd.h>
+
 #include "fixture.h"
 
 namespace {
@@ -332,6 +335,37 @@ TEST_F(ShellTest, TimersThatCannotBeHadEndTheProgram) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "Too many timers running.");
     EXPECT_EQ(boxes[0].style, UINT(MB_ICONHAND));
+}
+
+TEST_F(ShellTest, ClosingOnASignalPutsFailedEntriesOnStderrAndEnds) {
+    // The log's directory is gone and problems are loud: every entry fails.
+    Start("[Options]\nErrorLevel=0\nLogFileName=" + Path("gone/tikora.log") + "\n");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Not good. Couldn't open your log file.") << "the start entry, as ever";
+    boxes.clear();
+    win16::InstallTerminationHandlers();
+    testing::internal::CaptureStderr();
+    raise(SIGTERM);
+    MSG msg;
+    bool quit = false;
+    for (int i = 0; i < 1000 && !quit; ++i) {
+        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) quit = true;
+            DispatchMessage(&msg);
+        }
+        if (!quit) usleep(10000);
+    }
+    std::string err = testing::internal::GetCapturedStderr();
+    bool closing = win16::ClosingForSystem();
+    win16::test::SetClosingForSystem(false);
+    EXPECT_TRUE(closing);
+    EXPECT_TRUE(quit) << "the program ends";
+    EXPECT_FALSE(IsWindow(w));
+    EXPECT_TRUE(boxes.empty()) << "no box waits for an answer while closing";
+    EXPECT_NE(err.find("Not good. Couldn't open your log file " + Path("gone/tikora.log")), std::string::npos)
+        << err;
+    EXPECT_NE(err.find("lost entry: "), std::string::npos) << err;
+    EXPECT_NE(err.find(": * Tikora terminated. *\n"), std::string::npos) << err;
 }
 
 }  // namespace

@@ -270,8 +270,14 @@ HINSTANCE OwnInstance();
 // on SIGTERM, SIGINT and SIGHUP; main() installs it.
 void InstallTerminationHandlers();
 
+// True once a termination signal or the end of the desktop session has
+// asked the program to close: nobody may be there to answer a message box.
+bool ClosingForSystem();
+
 // Acting as the user on the desktop icon, for tests.
 namespace test {
+// Sets what ClosingForSystem answers.
+void SetClosingForSystem(bool closing);
 // A click on the icon: WM_NCLBUTTONDOWN, then the system menu opens. False
 // when the window has no icon.
 bool ClickIcon(HWND w);
