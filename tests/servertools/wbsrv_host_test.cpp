@@ -6,6 +6,11 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -276,6 +281,64 @@ TEST_F(WbsrvHost, TitleOptionNamesTheWindow) {
     Start(host, HostArgs({"--title", "wbsrv www.example.org"}, ShellServer(notes_, "exit 0")), "wbsrv www.example.org");
     EXPECT_EQ(RunTool(HALTWEB_PATH, "haltweb", {}, windir_.path()).status, 0);
     EXPECT_EQ(host->WaitForStatus(kLong), 0) << host->Err();
+}
+
+// An Xvfb of the test's own, to take away; its display name, or "".
+std::string StartPrivateXvfb(pid_t *pid) {
+    // Both ends far above 3 and closed at exec, so that only the copy made
+    // as the child's descriptor 3 reaches Xvfb.
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return "";
+    const int readEnd = fcntl(fds[0], F_DUPFD_CLOEXEC, 10);
+    const int writeEnd = fcntl(fds[1], F_DUPFD_CLOEXEC, 10);
+    close(fds[0]);
+    close(fds[1]);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, writeEnd, 3);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> argv{"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "640x480x24"};
+    std::vector<char *> argp;
+    for (std::string &a : argv) argp.push_back(a.data());
+    argp.push_back(nullptr);
+    int rc = posix_spawnp(pid, "Xvfb", &actions, nullptr, argp.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(writeEnd);
+    // The number and its line end come in two writes, and Xvfb gives up if
+    // the second finds the pipe closed: read up to the line end.
+    std::string said;
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    while (rc == 0 && said.find('\n') == std::string::npos && std::chrono::steady_clock::now() < end) {
+        pollfd p{readEnd, POLLIN, 0};
+        char buf[16];
+        if (poll(&p, 1, 100) <= 0) continue;
+        ssize_t n = read(readEnd, buf, sizeof buf);
+        if (n <= 0) break;
+        said.append(buf, size_t(n));
+    }
+    close(readEnd);
+    if (said.find('\n') == std::string::npos) return "";
+    return ":" + said.substr(0, said.find('\n'));
+}
+
+// Nothing can reach the server once the display has gone, so it is stopped.
+TEST_F(WbsrvHost, StopsTheServerWhenTheDisplayGoes) {
+    pid_t xvfb = -1;
+    const std::string display = StartPrivateXvfb(&xvfb);
+    ASSERT_FALSE(display.empty());
+    std::vector<std::string> argv{"env", "DISPLAY=" + display};
+    for (const std::string &a : HostArgs({}, ShellServer(notes_, "exit 0"))) argv.push_back(a);
+    Host host(argv, windir_.path());
+    ASSERT_TRUE(host.WaitForText("started /bin/sh", kLong)) << host.Err();
+    ASSERT_TRUE(WaitUntil([&] { return Count(ReadFile(notes_), "ready") > 0; }, kLong));
+    kill(xvfb, SIGTERM);
+    WaitForExit(xvfb, kLong);
+    EXPECT_EQ(host.WaitForStatus(kLong), 0) << host.Err();
+    const std::string err = host.Err();
+    EXPECT_EQ(err.substr(err.find('\n') + 1),
+              "T wbsrv-host: the display went away; stopping the server\n"
+              "T wbsrv-host: sent QUIT to process " + ServerPid(err) + " to stop\n"
+              "T wbsrv-host: process " + ServerPid(err) + " exited with status 0\n");
 }
 
 }  // namespace

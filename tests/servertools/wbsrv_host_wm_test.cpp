@@ -24,8 +24,30 @@ std::string WindowState(uint32_t window) {
     return text;
 }
 
+// The manager names itself on the root window before it has finished
+// starting, and a window mapped in between is never taken in: it is ready
+// once it lists a window of this program's own, mapped after its start.
+bool ManagerReady() {
+    return WaitUntil(
+        [] {
+            if (win16::desktop::OpenMessageWindow("probe", "probe") < 0) return false;
+            const uint32_t probe = win16::desktop::MessageWindow();
+            bool listed = WaitUntil(
+                [&] {
+                    for (uint32_t w : win16::desktop::TopLevelWindows())
+                        if (w == probe) return true;
+                    return false;
+                },
+                1s);
+            win16::desktop::CloseMessageWindow();
+            return listed;
+        },
+        20s);
+}
+
 TEST(WbsrvHostUnderAWindowManager, ShowsAnIconThatTheToolsReach) {
     ASSERT_TRUE(win16::desktop::Available());
+    ASSERT_TRUE(ManagerReady()) << "the window manager never took in a window";
     TempWindowsDir windir;
     const std::string log = windir / "access.log";
     std::ofstream(log) << "hits\n";
