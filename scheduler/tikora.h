@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "win16/windows.h"
@@ -166,10 +167,51 @@ void EndHelp(HWND main);  // the program no longer needs help
 // ---------------------------------------------------------------- viewer --
 // The log file's lines, shared by the viewer and a print job: loaded when the
 // first holder takes it, freed when the last gives it back. A line longer
-// than kLogTextPiece characters is held as several strings, nothing lost; a
-// file that ends with a line end has one more, empty, string.
-struct LogText {
-    std::vector<std::string> lines;  // the file's lines in order, without line ends
+// than kLogTextPiece bytes is held as several rows, nothing lost and no
+// UTF-8 character cut; a file that ends with a line end has one more, empty,
+// row. The text is held as the file has it, in one block, with where each
+// row begins beside it.
+class LogText {
+public:
+    LogText() = default;
+    LogText(const LogText &) = delete;
+    LogText &operator=(const LogText &) = delete;
+    ~LogText();
+
+    size_t Count() const { return starts_.empty() ? 0 : starts_.size() - 1; }  // rows
+    std::string_view Line(size_t row) const;  // without its line end
+    // The row with the most character cells (UTF-8 characters, tabs moving
+    // on to the next multiple of eight), likely the widest drawn.
+    size_t WidestRow() const { return widest_; }
+
+    // Reads the file whole; false (errno tells why) when it cannot be read.
+    bool Load(const std::string &path);
+    // Brings the text up to date when the file only grew, reading just what
+    // was added; false when the file is not the one loaded, grown longer:
+    // then the text is as it was.
+    bool Extend(const std::string &path);
+
+private:
+    size_t Start(size_t row) const;
+    void PushStart(size_t at);
+    void AddRow(size_t start, size_t end, bool tabs);
+    void AddLine(size_t start, size_t end, bool tabs);  // one row per piece
+    void IndexLines(size_t from, size_t to);  // the lines that end in [from, to)
+    void Finish();                            // the last line and the end
+
+    char *data_ = nullptr;  // the file's bytes, in memory mapped for them
+    size_t size_ = 0;
+    size_t capacity_ = 0;   // bytes mapped
+    // Where each row starts and, last, where the text ends, as 32-bit
+    // offsets; wraps_ lists the first entry of each further 4 GiB.
+    std::vector<uint32_t> starts_;
+    std::vector<size_t> wraps_;
+    size_t open_ = 0;      // start of the line being indexed
+    size_t lastLine_ = 0;  // first row of the last line, which may still grow
+    size_t columns_ = 0;   // cells of that row
+    size_t widest_ = 0;
+    std::string path_;     // what was loaded, to know the same file again
+    unsigned long device_ = 0, inode_ = 0;
 };
 using LogTextHandle = std::shared_ptr<const LogText>;
 inline constexpr size_t kLogTextPiece = 254;
@@ -184,6 +226,7 @@ struct LogRow {
     int x;             // where the line starts, client pixels
     int y;             // top of its row, client pixels
     std::string text;  // the line
+    int width;         // how wide it was drawn, pixels
 };
 std::vector<LogRow> LastLogRows();
 

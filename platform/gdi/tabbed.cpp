@@ -2,6 +2,7 @@
 // tab moving on to the next stop.
 #include <QFontMetrics>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -70,4 +71,14 @@ LONG TabbedTextOut(HDC h, int x, int y, LPCSTR text, int count, int tabCount, co
     for (const TabPiece &piece : pieces) p.drawText(QPoint(piece.x, y + fm.ascent()), piece.text);
     if (width > 0) Drew(*dc, cell);
     return MAKELONG(WORD(width), WORD(height));
+}
+
+DWORD GetTabbedTextExtent(HDC h, LPCSTR text, int count, int tabCount, const int *tabStops) {
+    DeviceContext *dc = IsPrinterContext(h) ? nullptr : ContextOf(h);
+    if (!dc || !text) return 0;
+    size_t n = count < 0 ? std::strlen(text) : size_t(count);
+    QFontMetrics fm(FontOf(dc->font));
+    int width = 0;
+    LayOutTabs(fm, 0, text, n, tabCount, tabStops, 0, &width);
+    return MAKELONG(WORD(std::clamp(width, 0, 0xFFFF)), WORD(fm.ascent() + fm.descent()));
 }

@@ -121,15 +121,23 @@ BOOL EnumWindows(WNDENUMPROC proc, LPARAM lParam) {
     return TRUE;
 }
 
+namespace {
+
+std::string WindowTextOf(HWND w) {
+    if (Window *win = FindWindow(w)) return win->caption;
+    if (!win16::IsForeignWindow(w)) return {};
+    std::string text = win16::desktop::WindowTitle(win16::XidFromWindow(w));
+    DesktopAsked();
+    return text;
+}
+
+}  // namespace
+
+int GetWindowTextLength(HWND w) { return int(WindowTextOf(w).size()); }
+
 int GetWindowText(HWND w, LPSTR buffer, int size) {
     if (!buffer || size <= 0) return 0;
-    std::string text;
-    if (Window *win = FindWindow(w)) {
-        text = win->caption;
-    } else if (win16::IsForeignWindow(w)) {
-        text = win16::desktop::WindowTitle(win16::XidFromWindow(w));
-        DesktopAsked();
-    }
+    std::string text = WindowTextOf(w);
     size_t n = std::min(text.size(), size_t(size - 1));
     std::memcpy(buffer, text.data(), n);
     buffer[n] = 0;

@@ -1,9 +1,9 @@
 // The options dialog: the six settings of logging, error reporting, the
 // default period and the file-type warning. Nothing changes before Ok.
 #include "tikora.h"
-#include "tikora.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -51,7 +51,30 @@ void OnInit(HWND dialog) {
     }
 }
 
-void OnOk(HWND dialog) {
+// The name as typed, however long: the field may show a longer one than
+// it lets the user type.
+std::string LogFileField(HWND dialog) {
+    HWND field = GetDlgItem(dialog, IDD_LOGFILE);
+    std::vector<char> name(size_t(GetWindowTextLength(field)) + 1);
+    GetWindowText(field, name.data(), int(name.size()));
+    return name.data();
+}
+
+// An empty name would make every later entry fail: it is refused before
+// anything changes, and the user is taken to the field (or to the switch
+// that makes it editable).
+bool CheckLogFileName(HWND dialog, const std::string &name) {
+    if (!name.empty()) return true;
+    MessageBox(dialog, "Log file must have a name.", kAppName, MB_OK | MB_ICONEXCLAMATION);
+    HWND field = GetDlgItem(dialog, IDD_LOGFILE);
+    SetFocus(IsWindowEnabled(field) ? field : GetDlgItem(dialog, IDD_LOGGING));
+    return false;
+}
+
+// False: refused, nothing changed, the dialog stays open.
+bool OnOk(HWND dialog) {
+    std::string name = LogFileField(dialog);
+    if (!CheckLogFileName(dialog, name)) return false;
     auto logging = int16_t(IsDlgButtonChecked(dialog, IDD_LOGGING) ? 1 : 0);
     if (logging != Logging) {
         Logging = logging;
@@ -62,13 +85,12 @@ void OnOk(HWND dialog) {
     Warning = int16_t(IsDlgButtonChecked(dialog, IDD_WARNING) ? 1 : 0);
     ErrorLevel = workingErrorLevel;
     DefPeriod = workingPeriod;
-    char name[kTextBuffer] = {};
-    GetDlgItemText(dialog, IDD_LOGFILE, name, sizeof name);
     LogFileName = name;
     WriteOptions();
     HMENU system = GetSystemMenu(GetParent(dialog), FALSE);
     for (UINT id : {IDM_VIEWLOG, IDM_PRINTLOG, IDM_PURGELOG})
         EnableMenuItem(system, id, MF_BYCOMMAND | (logging ? MF_ENABLED : MF_GRAYED));
+    return true;
 }
 
 }  // namespace
@@ -85,8 +107,7 @@ BOOL OPTIONSDLGPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
         ShowLogFileState(dialog);
         return TRUE;
     case IDOK:
-        OnOk(dialog);
-        EndDialog(dialog, 0);
+        if (OnOk(dialog)) EndDialog(dialog, 0);
         return TRUE;
     case IDCANCEL:
         EndDialog(dialog, 0);

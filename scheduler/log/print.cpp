@@ -55,14 +55,14 @@ void EndDocument(HDC dc) {
 // The pages: lines-per-page lines each, the first two line heights down.
 // error: the document did not start; answers whether an error stopped them.
 bool PrintPages(HDC dc, const LogText &text, int lineHeight, int linesPerPage, bool error) {
-    int remaining = int(text.lines.size());
+    int remaining = int(text.Count());
     size_t next = 0;
     while (remaining > 0 && !job.cancelled && !error) {
         if (IsWin31 && StartPage(dc) == 0) error = true;
         int y = 2 * lineHeight;
         for (int onPage = 0; onPage < linesPerPage && remaining > 0 && !job.cancelled && !error; ++onPage) {
-            const std::string &line = text.lines[next++];
-            TabbedTextOut(dc, 0, y, line.c_str(), int(line.size()), 0, nullptr, 0);
+            std::string_view line = text.Line(next++);
+            TabbedTextOut(dc, 0, y, line.data(), int(line.size()), 0, nullptr, 0);
             y += lineHeight;
             --remaining;
         }

@@ -10,7 +10,7 @@ constexpr DWORD kModalStyle = DS_MODALFRAME | WS_POPUP | WS_CAPTION;
 const DLGITEM kOptionsItems[] = {
     {-1, DI_GROUPBOX, "Logging", 6, 0, 100, 50, WS_GROUP},
     {201, DI_AUTOCHECKBOX, "&Log transactions", 10, 14, 90, 10, WS_TABSTOP},
-    {202, DI_EDIT, "", 10, 30, 90, 12, WS_BORDER | ES_AUTOHSCROLL | ES_UPPERCASE},
+    {202, DI_EDIT, "", 10, 30, 90, 12, WS_BORDER | ES_AUTOHSCROLL},
     {-1, DI_GROUPBOX, "Error Reporting", 110, 0, 65, 50, WS_GROUP},
     {203, DI_AUTORADIOBUTTON, "L&oud", 115, 15, 39, 10, WS_TABSTOP},
     {204, DI_AUTORADIOBUTTON, "&Soft", 115, 25, 39, 10, WS_TABSTOP},

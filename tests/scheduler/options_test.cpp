@@ -96,8 +96,8 @@ TEST_F(OptionsTest, SwitchingOnWithANewNameLogsIntoTheOldFile) {
         win16::test::ClickDlgItem(d, IDOK);
     });
     EXPECT_EQ(Logging, 1);
-    EXPECT_EQ(LogFileName, "NEW.LOG");
-    EXPECT_EQ(Option("LogFileName"), "NEW.LOG");
+    EXPECT_EQ(LogFileName, "new.log");
+    EXPECT_EQ(Option("LogFileName"), "new.log");
     std::string old = ReadFile("tikora.log");
     EXPECT_NE(old.find(": Logging enabled.\r\n"), std::string::npos) << old;
     AppendLog("Later line.");
@@ -173,14 +173,59 @@ TEST_F(OptionsTest, OnWindows30SystemLoggingIsOffAndStaysOff) {
     EXPECT_EQ(Option("SysLogging"), "0");
 }
 
-TEST_F(OptionsTest, TypedLettersBecomeCapitals) {
+// File names are case-sensitive here: the name is kept as typed, and the
+// log goes to that very file.
+TEST_F(OptionsTest, TheNameKeepsItsLetterCase) {
     Start();
     Run([&](HWND d) {
         SetDlgItemText(d, 202, "");
-        win16::test::TypeIntoDlgItem(d, 202, "logs/Mine.txt");
-        EXPECT_EQ(Text(d, 202), "LOGS/MINE.TXT");
-        win16::test::PressKey(d, VK_ESCAPE);
+        win16::test::TypeIntoDlgItem(d, 202, "Mine.Log");
+        EXPECT_EQ(Text(d, 202), "Mine.Log");
+        win16::test::PressKey(d, VK_RETURN);
     });
+    EXPECT_EQ(LogFileName, "Mine.Log");
+    EXPECT_EQ(Option("LogFileName"), "Mine.Log");
+    AppendLog("Later line.");
+    EXPECT_EQ(boxes.size(), 0u) << "the log file opens";
+    EXPECT_NE(ReadFile("Mine.Log").find(": Later line.\r\n"), std::string::npos);
 }
+
+// An empty name is refused before anything changes; the user is taken to
+// the field, or to the switch that makes it editable, and can mend it.
+class EmptyNameTest : public OptionsTest {
+protected:
+    void Refused(bool switchOff, int focus) {
+        Start();
+        std::string ini = ReadFile("TIKORA.INI");
+        std::string log = ReadFile("tikora.log");
+        Run([&](HWND d) {
+            SetDlgItemText(d, 202, "");
+            if (switchOff) win16::test::ClickDlgItem(d, 201);
+            win16::test::ClickDlgItem(d, 203);
+            win16::test::ClickDlgItem(d, IDOK);
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].text, "Log file must have a name.");
+            EXPECT_EQ(boxes[0].caption, "Tikora");
+            EXPECT_EQ(boxes[0].style, UINT(MB_OK | MB_ICONEXCLAMATION));
+            EXPECT_TRUE(win16::test::DialogRunning(d)) << "the dialog stays open";
+            EXPECT_EQ(GetFocus(), GetDlgItem(d, focus));
+            EXPECT_EQ(LogFileName, "tikora.log");
+            EXPECT_EQ(ErrorLevel, 1) << "nothing taken yet";
+            EXPECT_EQ(ReadFile("TIKORA.INI"), ini);
+            EXPECT_EQ(ReadFile("tikora.log"), log);
+            if (switchOff) win16::test::ClickDlgItem(d, 201);
+            EXPECT_TRUE(win16::test::TypeIntoDlgItem(d, 202, "mended.log"));
+            win16::test::ClickDlgItem(d, IDOK);
+        });
+        EXPECT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(LogFileName, "mended.log");
+        EXPECT_EQ(Option("LogFileName"), "mended.log");
+        EXPECT_EQ(ErrorLevel, 0);
+    }
+};
+
+TEST_F(EmptyNameTest, WithLoggingOnTheFieldTakesTheFocus) { Refused(false, 202); }
+
+TEST_F(EmptyNameTest, WithLoggingSwitchedOffItsSwitchTakesTheFocus) { Refused(true, 201); }
 
 }  // namespace

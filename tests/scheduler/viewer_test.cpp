@@ -9,11 +9,24 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 
 #include "win16/gdi.h"
 #include "win16/qt.h"
 
 namespace {
+
+std::string Repeat(const std::string &s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+std::vector<std::string> Rows(const LogText &text) {
+    std::vector<std::string> rows;
+    for (size_t i = 0; i < text.Count(); ++i) rows.emplace_back(text.Line(i));
+    return rows;
+}
 
 class ViewerTest : public SchedulerTest {
 protected:
@@ -106,6 +119,13 @@ TEST(LogTextLoad, LinesAsStoredWithNothingLost) {
         {"a line exactly one piece long gives no extra row", piece + "\r\nz", {piece, "z"}},
         {"an empty file is one empty line", "", {""}},
         {"a lone CR stays in the line", "a\rb\r\n", {"a\rb", ""}},
+        {"a CR before the CR LF stays", std::string(254, 'z') + "\r\r\n", {std::string(254, 'z'), "\r", ""}},
+        {"pieces end before a character of several bytes", "ab" + Repeat("\u20ac", 100) + "\r\n",
+         {"ab" + Repeat("\u20ac", 84), Repeat("\u20ac", 16), ""}},
+        {"a four-byte character at the cut", std::string(252, 'q') + "\U0001F600tail\r\n",
+         {std::string(252, 'q'), "\U0001F600tail", ""}},
+        {"bytes that are no UTF-8 are cut at the piece's length", std::string(300, '\x80'),
+         {std::string(254, '\x80'), std::string(46, '\x80')}},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -118,9 +138,71 @@ TEST(LogTextLoad, LinesAsStoredWithNothingLost) {
         LogTextHandle text;
         EXPECT_EQ(AcquireLogText(&text), int(row.lines.size()));
         ASSERT_TRUE(text);
-        EXPECT_EQ(text->lines, row.lines);
+        EXPECT_EQ(Rows(*text), row.lines);
         EXPECT_EQ(ReleaseLogText(text), 1);
         EXPECT_FALSE(text);
+    }
+}
+
+// A file that only grew is brought up to date by reading what was added;
+// the rows are the same as a fresh load's.
+TEST(LogTextLoad, GrownFileReadsOnlyWhatWasAdded) {
+    const std::string euro = "\u20ac";
+    struct Row {
+        const char *name;
+        std::string before, added;
+    } rows[] = {
+        {"entries after a line end", "a\r\nb\r\n", "c\r\nd\r\n"},
+        {"a last line without line end goes on", "a\r\nbc", "de\r\nf"},
+        {"a CR waits for its LF", "a\r\nb\r", "\nc\r\n"},
+        {"a long line grows past a piece", "x\r\n" + std::string(200, 'y'), std::string(200, 'z') + "\r\n"},
+        {"a character of several bytes at the cut", std::string(253, 'p') + euro.substr(0, 1),
+         euro.substr(1) + "\r\n"},
+        {"nothing added", "a\r\n", ""},
+        {"an empty file", "", "first\r\n"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        testsupport::TempWindowsDir dir("tikora-logtext");
+        std::string path = dir.path() + "/tikora.log";
+        std::ofstream(path, std::ios::binary) << row.before;
+        LogText grown;
+        ASSERT_TRUE(grown.Load(path));
+        std::ofstream(path, std::ios::binary | std::ios::app) << row.added;
+        EXPECT_TRUE(grown.Extend(path));
+        LogText fresh;
+        ASSERT_TRUE(fresh.Load(path));
+        EXPECT_EQ(Rows(grown), Rows(fresh));
+        EXPECT_EQ(grown.Line(grown.WidestRow()).size(), fresh.Line(fresh.WidestRow()).size()) << "as wide";
+    }
+}
+
+// Anything but the same file grown longer is loaded afresh by the caller.
+TEST(LogTextLoad, AnotherFileIsNotExtended) {
+    struct Row {
+        const char *name;
+        std::function<void(const std::string &)> change;
+    } rows[] = {
+        {"shorter", [](const std::string &p) { std::ofstream(p, std::ios::binary) << "a\r\n"; }},
+        {"purged and written anew, longer",
+         [](const std::string &p) {
+             std::filesystem::remove(p);
+             std::ofstream(p, std::ios::binary) << "new log\r\nwith more in it than before\r\n";
+         }},
+        {"rewritten in place, longer",
+         [](const std::string &p) { std::ofstream(p, std::ios::binary) << "other\r\nentries, longer than before\r\n"; }},
+        {"gone", [](const std::string &p) { std::filesystem::remove(p); }},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        testsupport::TempWindowsDir dir("tikora-logtext");
+        std::string path = dir.path() + "/tikora.log";
+        std::ofstream(path, std::ios::binary) << "first\r\nsecond\r\n";
+        LogText text;
+        ASSERT_TRUE(text.Load(path));
+        row.change(path);
+        EXPECT_FALSE(text.Extend(path));
+        EXPECT_EQ(Rows(text), (std::vector<std::string>{"first", "second", ""})) << "left as it was";
     }
 }
 
@@ -188,7 +270,7 @@ TEST_F(ViewerTest, CheckMarkFollowsTheWindowHoweverItCloses) {
 }
 
 TEST_F(ViewerTest, NewEntryJumpsToTheEndAtTheNextPaint) {
-    WriteLog(Entries(39));
+    WriteLog(Entries(38) + std::string(150, 'w') + "\r\n");  // something to scroll sideways
     HWND v = View();
     ASSERT_TRUE(v);
     SetRows(v, 10);
@@ -438,13 +520,16 @@ TEST_F(ViewerTest, PageIsAtLeastOneLineAndTheBarHidesWhenAllFits) {
 }
 
 TEST_F(ViewerTest, HorizontalScrollMovesTheTextByAverageCharacters) {
+    WriteLog("short\r\n" + std::string(100, 'x') + "\r\n");
     HWND v = View();
     ASSERT_TRUE(v);
     SetRows(v, 10, 40);
     int cw = Metrics(v).tmAveCharWidth;
     int min = -1, max = -1;
     GetScrollRange(v, SB_HORZ, &min, &max);
-    EXPECT_EQ(max, 62) << "(100 - 40) characters and the margins";
+    // (100 - 40) characters and the margins; more if the font draws them wider.
+    EXPECT_GE(max, 62);
+    EXPECT_LE(max, 62 + 100 / 4);
 
     SendMessage(v, WM_HSCROLL, SB_PAGERIGHT, 0);
     EXPECT_EQ(GetScrollPos(v, SB_HORZ), 40);
@@ -454,9 +539,43 @@ TEST_F(ViewerTest, HorizontalScrollMovesTheTextByAverageCharacters) {
     ASSERT_FALSE(LastLogRows().empty());
     EXPECT_EQ(LastLogRows().front().x, (1 - 39) * cw);
     SendMessage(v, WM_HSCROLL, SB_RIGHT, 0);
-    EXPECT_EQ(GetScrollPos(v, SB_HORZ), 62);
+    EXPECT_EQ(GetScrollPos(v, SB_HORZ), max);
     SendMessage(v, WM_HSCROLL, SB_LEFT, 0);
     EXPECT_EQ(GetScrollPos(v, SB_HORZ), 0);
+}
+
+// However the longest entry is made up, scrolled all the way right its end
+// is in view, about one character from the edge, and no further.
+TEST_F(ViewerTest, TheRangeFollowsTheLongestLine) {
+    std::string euro;
+    for (int i = 0; i < 150; ++i) euro += "\u20ac";  // three bytes each: two rows
+    struct Row {
+        const char *name;
+        std::string line;
+    } rows[] = {
+        {"an entry of 150 characters", "Wed Dec 16 20:13:06 2026: " + std::string(124, 'a') + "END"},
+        {"letters wider than the average", std::string(150, 'W')},
+        {"narrow letters", std::string(150, 'i')},
+        {"tabs", "a\tb\tc\t" + std::string(100, 'x')},
+        {"characters of several bytes", euro},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        WriteLog("short\r\n" + row.line + "\r\nshort again\r\n");
+        HWND v = View();
+        ASSERT_TRUE(v);
+        SetRows(v, 10, 40);
+        int cw = Metrics(v).tmAveCharWidth;
+        SendMessage(v, WM_HSCROLL, SB_RIGHT, 0);
+        Repaint(v);
+        int end = 0;
+        for (const LogRow &r : LastLogRows()) end = std::max(end, r.x + r.width);
+        RECT client{};
+        GetClientRect(v, &client);
+        EXPECT_LE(end, client.right) << "the end of the longest line is in view";
+        EXPECT_GT(end, client.right - 3 * cw) << "and the view goes no further than the margin";
+        View();
+    }
 }
 
 TEST_F(ViewerTest, TheUsersBarScrollsTheView) {

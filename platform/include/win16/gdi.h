@@ -128,6 +128,9 @@ BOOL TextOut(HDC dc, int x, int y, LPCSTR text, int count);
 // MAKELONG(width, height); 0 on failure.
 LONG TabbedTextOut(HDC dc, int x, int y, LPCSTR text, int count, int tabCount, const int *tabStops,
                    int tabOrigin);
+// The size TabbedTextOut would draw, stops counting from the text's start,
+// without drawing: MAKELONG(width, height); 0 on failure.
+DWORD GetTabbedTextExtent(HDC dc, LPCSTR text, int count, int tabCount, const int *tabStops);
 
 // Rectangles.
 int FillRect(HDC dc, const RECT *rect, HBRUSH brush);

@@ -102,6 +102,7 @@ BOOL MoveWindow(HWND w, int x, int y, int width, int height, BOOL repaint);
 BOOL SetWindowText(HWND w, LPCSTR text);
 // Own and other programs' windows: at most size - 1 characters and a zero.
 int GetWindowText(HWND w, LPSTR buffer, int size);
+int GetWindowTextLength(HWND w);  // characters, without the zero
 #define GWW_HINSTANCE (-6)
 UINT_PTR GetWindowWord(HWND w, int index);
 BOOL EnumWindows(WNDENUMPROC proc, LPARAM lParam);
