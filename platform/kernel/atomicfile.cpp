@@ -106,6 +106,7 @@ bool ReadFileText(const std::string &path, std::string *text, bool *exists, stru
     if (ok && S_ISDIR(st->st_mode)) {
         close(fd);
         *error = Failure("cannot read", path, EISDIR);
+        errno = EISDIR;  // callers report errno
         return false;
     }
     if (ok && st->st_size > 0) text->reserve(size_t(st->st_size));
@@ -147,11 +148,13 @@ bool ReplaceFile(const std::string &path, std::string_view text, std::string *er
         err = errno;
         *error = Failure("cannot replace", path, err);
         unlink(temp.c_str());
+        errno = err;
         return false;
     }
     if (!ok) {
         *error = Failure(step, temp, err);
         unlink(temp.c_str());
+        errno = err;
         return false;
     }
     // The rename itself must reach the disk too, or a crash could bring

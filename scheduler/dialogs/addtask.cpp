@@ -2,10 +2,14 @@
 // changes an existing one, on a working record of its own.
 #include "tikora.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -60,10 +64,12 @@ void FromDrop(TaskEntry &e, HDROP drop) {
     e.period = DefPeriod;
     e.show = SW_SHOWMINNOACTIVE;
     e.oneShot = 0;
-    char path[kTextField] = {};
-    DragQueryFile(drop, 0, path, sizeof path);
-    e.title = path;
-    e.command = path;
+    // The path whole, however long: the store refuses a task it cannot
+    // hold, with its own message.
+    std::vector<char> path(size_t(DragQueryFile(drop, 0, nullptr, 0)) + 1);
+    DragQueryFile(drop, 0, path.data(), UINT(path.size()));
+    e.title = path.data();
+    e.command = path.data();
     DragFinish(drop);
 }
 
@@ -76,10 +82,12 @@ int ShowCodeButton(int16_t show) {
     }
 }
 
+// The field's text, however long.
 std::string FieldText(HWND dialog, int id) {
-    char buffer[kTextField] = {};
-    GetDlgItemText(dialog, id, buffer, sizeof buffer);
-    return buffer;
+    HWND field = GetDlgItem(dialog, id);
+    std::vector<char> buffer(size_t(GetWindowTextLength(field)) + 1);
+    GetWindowText(field, buffer.data(), int(buffer.size()));
+    return buffer.data();
 }
 
 // Focuses a field with all its text selected, so typing replaces it.
@@ -128,10 +136,6 @@ void Browse(HWND dialog) {
 }
 
 void OnInit(HWND dialog, LPARAM param) {
-    // The fields hold what a task line can carry back; longer text could
-    // not be read again.
-    SendDlgItemMessage(dialog, IDD_TITLE, EM_LIMITTEXT, kTextField - 1, 0);
-    SendDlgItemMessage(dialog, IDD_COMMAND, EM_LIMITTEXT, kTextField - 1, 0);
     if (param == 0) {
         BlankDefaults(working);
     } else if (HDROP drop = DropFromCreationParam(param)) {
@@ -144,6 +148,11 @@ void OnInit(HWND dialog, LPARAM param) {
         }
         EnableWindow(GetDlgItem(dialog, IDD_ADD), FALSE);
     }
+    // Typing stops where a task line could no longer be read back; a longer
+    // text given to the dialog (a dropped path) is shown whole, not cut,
+    // and the store tells what is too long.
+    for (auto [id, text] : {std::pair{IDD_TITLE, &working.title}, std::pair{IDD_COMMAND, &working.command}})
+        SendDlgItemMessage(dialog, id, EM_LIMITTEXT, WPARAM(std::max<size_t>(kTextField - 1, text->size())), 0);
     FillAddTaskDialog(dialog, working);
 }
 
@@ -232,11 +241,20 @@ int StoreAddTaskDialog(HWND dialog, TaskEntry &entry) {
                                  "would have %zu. Shorten the command by %zu characters.",
                                  kMaxTaskLine, line, line - kMaxTaskLine),
                       IDD_COMMAND);
-    if (!SaveTask(entry))
+    // A title the file cannot hold is refused before the file is touched,
+    // so it leaves no system error behind; a write that failed does.
+    errno = 0;
+    if (!SaveTask(entry)) {
+        if (int err = errno)
+            return Refuse(dialog,
+                          FormatText("Task cannot be stored in %s: %s.", win16::ProfilePath(kIniFile).c_str(),
+                                     std::strerror(err)),
+                          IDD_TITLE);
         return Refuse(dialog,
                       "Task title cannot be stored: it may not hold \"=\" or a line break, "
                       "nor begin with \"[\" or \";\".",
                       IDD_TITLE);
+    }
     CurrentTasks = ReloadTasks(CurrentTasks);
     if (Logging) AppendLog(FormatText("`%s' added to task list.", entry.title.c_str()));
     return 1;

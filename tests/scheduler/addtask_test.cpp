@@ -9,6 +9,9 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "fixture.h"
@@ -409,6 +412,48 @@ TEST_F(AddTaskTest, ATitleTheProfileCannotHoldIsRefused) {
     EXPECT_EQ(LogMessages(), std::vector<std::string>{"* Tikora started. *"});
 }
 
+// A write that fails is told apart from a title the file cannot hold, with
+// the system's reason; nothing is logged and the dialog stays open. Each
+// way fails for root too.
+class FailedWriteTest : public AddTaskTest {
+protected:
+    void StoreFails(const std::function<void(const std::string &ini)> &spoil, int err) {
+        Start();
+        std::string ini = win16::ProfilePath("TIKORA.INI");
+        spoil(ini);
+        Run(0, [&](HWND d) {
+            Type(d, 401, "backup");
+            win16::test::ClickDlgItem(d, 1);
+            EXPECT_TRUE(win16::test::DialogRunning(d));
+            EXPECT_EQ(GetFocus(), GetDlgItem(d, 401));
+            win16::test::ClickDlgItem(d, 2);
+        });
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, "Task cannot be stored in " + ini + ": " + std::strerror(err) + ".");
+        EXPECT_EQ(boxes[0].style, UINT(MB_OK | MB_ICONEXCLAMATION));
+        EXPECT_EQ(LogMessages().back(), "* Tikora started. *");
+    }
+};
+
+TEST_F(FailedWriteTest, TheTaskFileIsADirectory) {
+    StoreFails(
+        [](const std::string &ini) {
+            std::filesystem::remove(ini);
+            std::filesystem::create_directory(ini);
+        },
+        EISDIR);
+}
+
+TEST_F(FailedWriteTest, TheTaskFileLiesBelowAPlainFile) {
+    StoreFails(
+        [this](const std::string &ini) {
+            std::filesystem::remove(ini);
+            std::ofstream(Path("plain")) << "x";
+            std::filesystem::create_symlink(Path("plain") + "/TIKORA.INI", ini);
+        },
+        ENOTDIR);
+}
+
 TEST(DropParam, HandlesOfAnyWidthTravelAndAreToldFromTitles) {
     for (UINT_PTR h : {UINT_PTR(0x8000), UINT_PTR(0xFFFF), UINT_PTR(0x10000), UINT_PTR(0x12345678)}) {
         LPARAM p = DropCreationParam(reinterpret_cast<HDROP>(h));
@@ -420,26 +465,50 @@ TEST(DropParam, HandlesOfAnyWidthTravelAndAreToldFromTitles) {
     EXPECT_EQ(DropFromCreationParam(LPARAM(0x7FFE1234)), nullptr);
 }
 
+class DropTest : public AddTaskTest {
+protected:
+    // Drops the files on the icon; action acts in the dialog the drop opens.
+    void Drop(const std::vector<std::string> &files, const std::function<void(HWND)> &action) {
+        Start();
+        ASSERT_EQ(StartMainWindow(w), 1);
+        DragAcceptFiles(w, TRUE);
+        QWidget *icon = win16::qt::IconWidgetOf(w);
+        ASSERT_TRUE(icon);
+        QMimeData data;
+        QList<QUrl> urls;
+        for (const std::string &f : files) urls.append(QUrl::fromLocalFile(QString::fromStdString(f)));
+        data.setUrls(urls);
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(icon, &enter);
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(icon, &drop);
+        bool shown = false;
+        win16::test::OnDialogShown([&](HWND d) {
+            shown = true;
+            action(d);
+        });
+        MSG msg;
+        for (int i = 0; i < 200 && !shown; ++i) {
+            while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+            QApplication::processEvents();
+        }
+        ASSERT_TRUE(shown);
+    }
+    // A field's whole text.
+    static std::string Whole(HWND d, int id) {
+        std::vector<char> text(size_t(GetWindowTextLength(GetDlgItem(d, id))) + 1);
+        GetDlgItemText(d, id, text.data(), int(text.size()));
+        return text.data();
+    }
+};
+
 // A real drop on the icon: the main window opens the dialog for the first file.
-TEST_F(AddTaskTest, ADroppedFileBecomesATaskForTodayAndNow) {
+TEST_F(DropTest, ADroppedFileBecomesATaskForTodayAndNow) {
     SetTime(2026, 12, 16, 8, 42);  // a Wednesday
-    Start();
-    ASSERT_EQ(StartMainWindow(w), 1);
-    DragAcceptFiles(w, TRUE);
     std::string first = Path("run me.sh"), second = Path("other.sh");
     std::ofstream(first) << "x";
     std::ofstream(second) << "y";
-    QWidget *icon = win16::qt::IconWidgetOf(w);
-    ASSERT_TRUE(icon);
-    QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(first)), QUrl::fromLocalFile(QString::fromStdString(second))});
-    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(icon, &enter);
-    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(icon, &drop);
-    bool shown = false;
-    win16::test::OnDialogShown([&](HWND d) {
-        shown = true;
+    Drop({first, second}, [&](HWND d) {
         EXPECT_EQ(Text(d, 401), first);
         EXPECT_EQ(Text(d, 402), first);
         for (int wd = 0; wd < 7; ++wd) EXPECT_EQ(IsDlgButtonChecked(d, kWeekdays[wd]), UINT(wd == 3)) << wd;
@@ -450,13 +519,35 @@ TEST_F(AddTaskTest, ADroppedFileBecomesATaskForTodayAndNow) {
         win16::test::ClickDlgItem(d, 206);
         win16::test::ClickDlgItem(d, 1);
     });
-    MSG msg;
-    for (int i = 0; i < 200 && !shown; ++i) {
-        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
-        QApplication::processEvents();
-    }
-    ASSERT_TRUE(shown);
     EXPECT_EQ(TaskLine(first), "0xfff,0x08,08:42,16,0,7,0," + first);
+}
+
+// A path longer than a task line holds arrives whole; the store says what
+// is too long, and a shorter command lets the task be stored under it.
+TEST_F(DropTest, ALongPathArrivesWholeAndTheStoreSaysItIsTooLong) {
+    SetTime(2026, 12, 16, 8, 42);
+    std::string dir = Path(std::string(120, 'd')) + "/" + std::string(120, 'e');
+    std::filesystem::create_directories(dir);
+    std::string path = dir + "/" + std::string(40, 'f') + ".sh";
+    ASSERT_GT(path.size(), 280u);
+    std::ofstream(path) << "x";
+    Drop({path}, [&](HWND d) {
+        EXPECT_EQ(Whole(d, 401), path);
+        EXPECT_EQ(Whole(d, 402), path);
+        win16::test::ClickDlgItem(d, 1);
+        EXPECT_TRUE(win16::test::DialogRunning(d));
+        EXPECT_EQ(GetFocus(), GetDlgItem(d, 402));
+        EXPECT_EQ(Whole(d, 401), path) << "nothing cut on the way";
+        SetDlgItemText(d, 402, "short.sh");
+        win16::test::ClickDlgItem(d, 1);
+    });
+    ASSERT_EQ(boxes.size(), 1u);
+    size_t line = 26 + path.size();
+    EXPECT_EQ(boxes[0].text, FormatText("Command is too long: a task line holds at most 254 characters, this one "
+                                        "would have %zu. Shorten the command by %zu characters.",
+                                        line, line - 254));
+    EXPECT_EQ(TaskLine(path), "0xfff,0x08,08:42,16,1,7,0,short.sh");
+    EXPECT_EQ(LogMessages().back(), "`" + path + "' added to task list.");
 }
 
 }  // namespace
