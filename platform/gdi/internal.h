@@ -69,5 +69,6 @@ BOOL PrinterTextMetrics(HDC dc, TEXTMETRIC *tm);
 BOOL PrinterTextOut(HDC dc, int x, int y, LPCSTR text, int count);
 LONG PrinterTabbedTextOut(HDC dc, int x, int y, LPCSTR text, int count, int tabCount, const int *tabStops,
                           int tabOrigin);
+DWORD PrinterTabbedTextExtent(HDC dc, LPCSTR text, int count, int tabCount, const int *tabStops);
 
 }  // namespace win16::gdi

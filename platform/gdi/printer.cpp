@@ -13,6 +13,7 @@
 #include <QPrinterInfo>
 #include <QScreen>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -161,6 +162,16 @@ LONG PrinterTabbedTextOut(HDC h, int x, int y, LPCSTR text, int count, int tabCo
     if (lineHook) lineHook(h, p->pagesEnded + 1, line);
     if (PrinterOf(h) == p) AskAbortProc(*p, h);
     return MAKELONG(WORD(std::max(width, 0)), WORD(fm.ascent() + fm.descent()));
+}
+
+DWORD PrinterTabbedTextExtent(HDC h, LPCSTR text, int count, int tabCount, const int *tabStops) {
+    Printer *p = PrinterOf(h);
+    if (!p || !text) return 0;
+    size_t n = count < 0 ? std::strlen(text) : size_t(count);
+    QFontMetrics fm = MetricsOf(*p);
+    int width = 0;
+    LayOutTabs(fm, 0, text, n, tabCount, tabStops, 0, &width);
+    return MAKELONG(WORD(std::clamp(width, 0, 0xFFFF)), WORD(fm.ascent() + fm.descent()));
 }
 
 BOOL PrinterTextOut(HDC h, int x, int y, LPCSTR text, int count) {

@@ -74,7 +74,8 @@ LONG TabbedTextOut(HDC h, int x, int y, LPCSTR text, int count, int tabCount, co
 }
 
 DWORD GetTabbedTextExtent(HDC h, LPCSTR text, int count, int tabCount, const int *tabStops) {
-    DeviceContext *dc = IsPrinterContext(h) ? nullptr : ContextOf(h);
+    if (IsPrinterContext(h)) return PrinterTabbedTextExtent(h, text, count, tabCount, tabStops);
+    DeviceContext *dc = ContextOf(h);
     if (!dc || !text) return 0;
     size_t n = count < 0 ? std::strlen(text) : size_t(count);
     QFontMetrics fm(FontOf(dc->font));

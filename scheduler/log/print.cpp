@@ -1,8 +1,10 @@
-// Printing the activity log: one file line per printed line, on a printer
+// Printing the activity log: each file line on a printed line of its own
+// (continued on the next ones where it is wider than the page), on a printer
 // the user picks or on WIN.INI's default printer, with a small modeless
 // dialog that names the file and lets the user stop the job. The calls of
 // the newer platform are used where they exist, the escapes otherwise.
 #include <cstring>
+#include <string_view>
 
 #include "tikora.h"
 #include "win16/commdlg.h"
@@ -52,19 +54,61 @@ void EndDocument(HDC dc) {
         Escape(dc, ENDDOC, 0, nullptr, nullptr);
 }
 
-// The pages: lines-per-page lines each, the first two line heights down.
+bool Fits(HDC dc, const char *text, size_t n, int width) {
+    return int(LOWORD(GetTabbedTextExtent(dc, text, int(n), 0, nullptr))) <= width;
+}
+
+// A line of the log as printed lines no wider than the page, so that
+// nothing of it is lost at the page's edge: each is broken after the last
+// blank that fits, or where the page ends when one word is wider. Always at
+// least one printed line, and at least one character on each.
+std::vector<std::string> PaperLines(HDC dc, std::string_view line, int width) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    do {
+        const char *rest = line.data() + start;
+        size_t n = line.size() - start;
+        if (!Fits(dc, rest, n, width)) {
+            size_t lo = 1, hi = n - 1;  // the longest part that fits, at least one character
+            while (lo < hi) {
+                size_t mid = (lo + hi + 1) / 2;
+                if (Fits(dc, rest, mid, width))
+                    lo = mid;
+                else
+                    hi = mid - 1;
+            }
+            n = lo;
+            size_t blank = std::string_view(rest, n).find_last_of(" \t");
+            if (blank != std::string_view::npos && blank > 0) n = blank + 1;
+            // Never inside a character of several bytes.
+            while (n > 1 && (static_cast<unsigned char>(rest[n]) & 0xC0) == 0x80) --n;
+        }
+        out.emplace_back(rest, n);
+        start += n;
+    } while (start < line.size());
+    return out;
+}
+
+// The pages: lines-per-page printed lines each, the first two line heights
+// down; a log line wider than the page goes on over the next printed lines.
 // error: the document did not start; answers whether an error stopped them.
 bool PrintPages(HDC dc, const LogText &text, int lineHeight, int linesPerPage, bool error) {
-    int remaining = int(text.Count());
-    size_t next = 0;
-    while (remaining > 0 && !job.cancelled && !error) {
+    int width = GetDeviceCaps(dc, HORZRES);
+    size_t next = 0;                    // the next line of the log
+    std::vector<std::string> pieces;    // the printed lines of the current one
+    size_t piece = 0;                   // the next of them to print
+    auto more = [&] { return piece < pieces.size() || next < text.Count(); };
+    while (more() && !job.cancelled && !error) {
         if (IsWin31 && StartPage(dc) == 0) error = true;
         int y = 2 * lineHeight;
-        for (int onPage = 0; onPage < linesPerPage && remaining > 0 && !job.cancelled && !error; ++onPage) {
-            std::string_view line = text.Line(next++);
-            TabbedTextOut(dc, 0, y, line.data(), int(line.size()), 0, nullptr, 0);
+        for (int onPage = 0; onPage < linesPerPage && more() && !job.cancelled && !error; ++onPage) {
+            if (piece == pieces.size()) {
+                pieces = PaperLines(dc, text.Line(next++), width);
+                piece = 0;
+            }
+            const std::string &line = pieces[piece++];
+            TabbedTextOut(dc, 0, y, line.c_str(), int(line.size()), 0, nullptr, 0);
             y += lineHeight;
-            --remaining;
         }
         if (!EndThisPage(dc)) error = true;
     }
@@ -143,7 +187,11 @@ void PrintLog(HWND owner, HDC dc) {
     FreeProcInstance(abortProc);
     ReleaseLogText(text);
     job.running = false;
-    if (Logging) AppendLog(FormatText("Log file `%s' printed.", ResolveLogPath().c_str()));
+    // An error has been reported (and logged) above; only a whole job is
+    // "printed".
+    if (Logging && !error)
+        AppendLog(FormatText(job.cancelled ? "Printing of log file `%s' cancelled." : "Log file `%s' printed.",
+                             ResolveLogPath().c_str()));
 }
 
 BOOL PRINTDLGPROC(HWND dialog, UINT msg, WPARAM, LPARAM) {

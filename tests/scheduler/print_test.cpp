@@ -5,6 +5,7 @@
 // cannot be read and a second job while one runs.
 #include "fixture.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
@@ -107,6 +108,7 @@ protected:
         return out;
     }
     std::string Printed() const { return "Log file `" + Path("tikora.log") + "' printed."; }
+    std::string Cancelled() const { return "Printing of log file `" + Path("tikora.log") + "' cancelled."; }
     std::vector<std::string> NewMessages(size_t before) const {
         std::vector<std::string> all = LogMessages();
         return std::vector<std::string>(all.begin() + long(std::min(before, all.size())), all.end());
@@ -257,7 +259,7 @@ TEST_F(PrintTest, PrintSetupCancelledPrintsNothingAndLogsNothing) {
 // press goes through the queue that the abort procedure serves.
 class CancelTest : public PrintTest, public ::testing::WithParamInterface<Route> {};
 
-TEST_P(CancelTest, CancelOnTheSecondPageKeepsWhatWasDrawnAndStillLogs) {
+TEST_P(CancelTest, CancelOnTheSecondPageKeepsWhatWasDrawnAndLogsTheCancel) {
     IsWin31 = GetParam().win31;
     WriteLog(2 * perPage + 9);
     size_t before = LogMessages().size();
@@ -284,7 +286,7 @@ TEST_P(CancelTest, CancelOnTheSecondPageKeepsWhatWasDrawnAndStillLogs) {
     EXPECT_FALSE(IsWindow(dialog));
     EXPECT_TRUE(IsWindowEnabled(main));
     EXPECT_TRUE(boxes.empty()) << boxes.front().text;
-    EXPECT_EQ(NewMessages(before), std::vector<std::string>{Printed()});
+    EXPECT_EQ(NewMessages(before), std::vector<std::string>{Cancelled()});
     EXPECT_EQ(LogTextHolders(), 0);
 }
 
@@ -294,6 +296,7 @@ INSTANTIATE_TEST_SUITE_P(Versions, CancelTest,
 
 TEST_F(PrintTest, EscapeInTheCancelDialogCancelsToo) {
     WriteLog(perPage + 5);
+    size_t before = LogMessages().size();
     HWND dialog = nullptr;
     win16::test::OnDialogShown([&](HWND d) { dialog = d; });
     win16::test::SetPrinterLineHook([&](HDC, int page, int line) {
@@ -302,6 +305,7 @@ TEST_F(PrintTest, EscapeInTheCancelDialogCancelsToo) {
     PrintLogOnDefaultPrinter(main);
     EXPECT_EQ(PageLines(), std::vector<std::vector<std::string>>{Entries(0, 2)});
     EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(NewMessages(before), std::vector<std::string>{Cancelled()});
 }
 
 TEST_F(PrintTest, MissingLogIsReportedAndNothingIsPrinted) {
@@ -319,15 +323,67 @@ TEST_F(PrintTest, MissingLogIsReportedAndNothingIsPrinted) {
     EXPECT_EQ(LogTextHolders(), 0);
 }
 
-TEST_F(PrintTest, DocumentThatCannotStartIsReportedAndStillLogged) {
+TEST_F(PrintTest, DocumentThatCannotStartIsReportedNotLoggedAsPrinted) {
     SetDevice("PDF,pdf," + Path("no-such-directory/log.pdf"));
     WriteLog(5);
     size_t before = LogMessages().size();
     PrintLogOnDefaultPrinter(main);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "Error printing log file.");
-    EXPECT_EQ(NewMessages(before), (std::vector<std::string>{"Error printing log file.", Printed()}));
+    EXPECT_EQ(NewMessages(before), std::vector<std::string>{"Error printing log file."});
     EXPECT_TRUE(IsWindowEnabled(main));
+}
+
+// Lines wider than the page go on over the next printed lines: every word
+// reaches the paper, in order, and the printed lines count toward the page.
+TEST_F(PrintTest, LongEntriesContinueOnTheNextPrintedLines) {
+    struct Case {
+        const char *name;
+        std::string entry;  // the long entry (the log's lines hold 254 characters each)
+    };
+    std::string words, word;
+    for (int i = 0; i < 25; ++i) words += (i ? " word" : "word") + std::to_string(1000 + i);
+    for (int i = 0; i < 230; ++i) word += char('a' + i % 26);
+    const Case cases[] = {
+        {"words", words},
+        {"one word wider than the page", word},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(pdf);
+        // The page is full but for one line when the long entry comes.
+        std::string log;
+        for (int i = 0; i < perPage - 1; ++i) log += "entry " + std::to_string(i) + "\r\n";
+        log += c.entry + "\r\nlast\r\n";
+        WriteFile("tikora.log", log);
+        size_t before = LogMessages().size();
+        PrintLogOnDefaultPrinter(main);
+        auto pages = PageLines();
+        ASSERT_EQ(pages.size(), 2u);
+        ASSERT_EQ(pages[0].size(), size_t(perPage));
+        EXPECT_EQ(std::vector<std::string>(pages[0].begin(), pages[0].end() - 1), Entries(0, perPage - 1));
+        // The entry's printed lines: the page's last one and the next page's.
+        std::vector<std::string> printed{pages[0].back()};
+        printed.insert(printed.end(), pages[1].begin(), pages[1].end() - 1);
+        EXPECT_EQ(pages[1].back(), "last");
+        ASSERT_GE(printed.size(), 2u) << "the entry is wider than the page";
+        // Blanks at the breaks are not in the text pdftotext gives back.
+        auto visible = [](const std::string &s) {
+            std::string out;
+            for (char ch : s)
+                if (ch != ' ') out += ch;
+            return out;
+        };
+        std::string joined;
+        for (const std::string &l : printed) {
+            joined += visible(l);
+            if (c.entry.find(' ') != std::string::npos && l.size() > 12 && &l != &printed.back())
+                EXPECT_NE(c.entry.find(l.substr(l.size() - 8) + " "), std::string::npos)
+                    << "a line breaks after a word where it can: " << l;
+        }
+        EXPECT_EQ(joined, visible(c.entry)) << "nothing of the entry is lost";
+        EXPECT_EQ(NewMessages(before), std::vector<std::string>{Printed()});
+    }
 }
 
 class SecondJobTest : public PrintTest, public ::testing::WithParamInterface<int16_t> {};

@@ -269,6 +269,30 @@ TEST_F(GdiTest, OpaqueTextFillsItsCellTransparentTextDoesNot) {
     }
 }
 
+// The extent is the size TabbedTextOut answers for the same line, on a
+// screen context and on a printer context alike.
+TEST_F(GdiTest, TabbedTextExtentMeasuresWhatWouldBeDrawn) {
+    Open(400, 60);
+    const std::string pdf = windir_->path() + "/extent.pdf";
+    HDC printer = CreateDC("pdf", "PDF", pdf.c_str(), nullptr);
+    ASSERT_TRUE(printer);
+    ASSERT_GT(StartDoc(printer, nullptr), 0);
+    HDC screen = GetDC(w);
+    for (const char *text : {"", "Hi", "a\ttab", "a somewhat longer line of text"}) {
+        SCOPED_TRACE(text);
+        for (HDC dc : {screen, printer}) {
+            DWORD extent = GetTabbedTextExtent(dc, text, -1, 0, nullptr);
+            EXPECT_EQ(DWORD(TabbedTextOut(dc, 0, 0, text, -1, 0, nullptr, 0)), extent);
+            EXPECT_GT(HIWORD(extent), 0);
+        }
+    }
+    EXPECT_LT(LOWORD(GetTabbedTextExtent(screen, "abc", 2, 0, nullptr)),
+              LOWORD(GetTabbedTextExtent(screen, "abc", 3, 0, nullptr)));
+    ReleaseDC(w, screen);
+    EndDoc(printer);
+    DeleteDC(printer);
+}
+
 TEST_F(GdiTest, TheWindowRectangleGivesTheWantedClientArea) {
     for (DWORD style : {DWORD(WS_POPUP | WS_CAPTION | WS_SYSMENU), DWORD(WS_OVERLAPPEDWINDOW)}) {
         SCOPED_TRACE(style);
