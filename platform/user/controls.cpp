@@ -18,6 +18,7 @@
 #include <QShortcutEvent>
 #include <QWheelEvent>
 #include <QSignalBlocker>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -152,6 +153,19 @@ protected:
         default:
             break;
         }
+    }
+};
+
+// A list box line is as high as a line of its font, as classic list boxes
+// are: whole lines of the template's height then leave the room below that
+// the template kept for what follows.
+class FontLines : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setHeight(option.fontMetrics.height());
+        return size;
     }
 };
 
@@ -582,8 +596,10 @@ QWidget *MakeInner(HWND w, const DLGITEM &item, HINSTANCE instance, QWidget *hos
     }
     case DI_LISTBOX: {
         auto *l = new ListBox(host);
+        l->setItemDelegate(new FontLines(l));
         l->setSelectionMode(QAbstractItemView::SingleSelection);
         l->setFrameShape((item.style & WS_BORDER) ? QFrame::Box : QFrame::NoFrame);
+        l->setFrameShadow(QFrame::Plain);  // a one-pixel line, as WS_BORDER draws
         if (item.style & LBS_NOTIFY) {
             // A Ctrl+click on the selected line leaves none: that is a
             // cancelled selection, not a changed one.

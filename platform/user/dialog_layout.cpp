@@ -82,7 +82,9 @@ void KeepWithOwner(QWidget *dialog, HWND owner) {
     if (!o) return;
     QWidget *stand = o->widget;
     if (o->iconic && o->icon) stand = o->icon;
-    if (!stand || !stand->isWindow()) return;
+    // An owner not on the screen at all leaves the toolkit's default: the
+    // program's group.
+    if (!stand || !stand->isWindow() || !stand->isVisible()) return;
     stand->winId();
     dialog->winId();
     if (dialog->windowHandle() && stand->windowHandle())

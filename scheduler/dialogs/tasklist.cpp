@@ -57,6 +57,9 @@ void RunAddTask(HWND dialog, LPARAM param) {
     DialogBoxParam(AppInstance, "dlgAddTasks", dialog, reinterpret_cast<DLGPROC>(proc), param);
     FreeProcInstance(proc);
     FillTaskList(dialog);
+    // The reload leaves no line selected and says so to nobody: the focus
+    // may have come back to the list while it still showed the old choice.
+    UpdateDeleteButton(dialog);
 }
 
 void EditSelected(HWND dialog) {

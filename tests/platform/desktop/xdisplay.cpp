@@ -73,7 +73,7 @@ void XDisplay::Sync() { std::free(xcb_get_input_focus_reply(c_, xcb_get_input_fo
 std::vector<uint32_t> XDisplay::Longs(xcb_window_t w, xcb_atom_t property) {
     std::vector<uint32_t> out;
     xcb_get_property_reply_t *r = xcb_get_property_reply(
-        c_, xcb_get_property(c_, 0, w, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr);
+        c_, xcb_get_property(c_, 0, w, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 20), nullptr);
     if (r && r->format == 32) {
         const auto *v = static_cast<const uint32_t *>(xcb_get_property_value(r));
         out.assign(v, v + xcb_get_property_value_length(r) / 4);
