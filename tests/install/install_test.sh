@@ -107,6 +107,26 @@ for entry in "$p"/share/applications/*.desktop; do
   compgen -G "$p/share/icons/hicolor/*/apps/$icon.*" >/dev/null || fail "${entry##*/}: no icon $icon"
 done
 
+# Starting with the session: the installed program writes a valid autostart
+# entry that starts it by name where the search path finds it, else by its
+# full path, and removes the entry again.
+for row in "by-name $p/bin:/usr/bin:/bin tikora" "by-path /usr/bin:/bin $p/bin/tikora"; do
+  read -r name path exec <<<"$row"
+  cfg=$tmp/config-$name
+  entry=$cfg/autostart/tikora.desktop
+  out=$(env -u DISPLAY XDG_CONFIG_HOME="$cfg" PATH="$path" "$p/bin/tikora" --autostart on 2>&1) ||
+    fail "autostart on ($name): $out"
+  if [ -f "$entry" ]; then
+    v=$(desktop-file-validate "$entry" 2>&1) && [ -z "$v" ] || fail "autostart entry ($name): $v"
+    grep -qx "Exec=$exec" "$entry" || fail "autostart entry ($name): $(grep '^Exec=' "$entry"), not Exec=$exec"
+  else
+    fail "autostart on ($name) wrote no $entry: $out"
+  fi
+  out=$(env -u DISPLAY XDG_CONFIG_HOME="$cfg" PATH="$path" "$p/bin/tikora" --autostart off 2>&1) ||
+    fail "autostart off ($name): $out"
+  [ -e "$entry" ] && fail "autostart off ($name) left $entry"
+done
+
 # Manual pages: one per program, each rendered without a warning.
 for page in "$p"/share/man/man1/*.1 "$p"/share/man/man3/*.3; do
   LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" >"$tmp/page" 2>"$tmp/warnings"
