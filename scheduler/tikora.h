@@ -4,6 +4,7 @@
 
 #include <ctime>
 #include <functional>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -248,6 +249,17 @@ const char *FormatUptime();
 // Milliseconds since the system started; 64 bits, so the uptime never wraps.
 void SetTickSource(std::function<uint64_t()> source);  // empty: the system's clock
 std::string LastInfoText();  // the text of the latest paint, for tests
+
+// ------------------------------------------------------------ terminal --
+// The options that answer on the terminal (help, version, autostart, list,
+// check). True when the command line was one of them, or wrong: the program
+// then ends with *status and no window is made. False: start the scheduler.
+bool HandleCommandLine(int argc, char **argv, std::ostream &out, std::ostream &err, int *status);
+int SetAutostart(bool on, std::ostream &out, std::ostream &err);  // exit status
+// Every task with its schedule and next start after now, soonest first.
+int ListTasks(std::ostream &out, std::ostream &err, std::time_t now);
+// Bogus entries and commands of no known type: 1 if there is any, else 0.
+int CheckTasks(std::ostream &out, std::ostream &err);
 
 // ----------------------------------------------------------------- shell --
 LRESULT WNDPROC(HWND w, UINT msg, WPARAM wParam, LPARAM lParam);

@@ -57,6 +57,8 @@ std::string HomeDirectory() {
     return "/tmp/tikora-" + std::to_string(getuid());
 }
 
+}  // namespace
+
 std::string ChosenDirectory() {
     const char *windir = getenv("WINDIR");
     if (windir && *windir) return WithoutTrailingSlashes(Absolute(windir));
@@ -65,6 +67,8 @@ std::string ChosenDirectory() {
     std::string config = (xdg && xdg[0] == '/') ? std::string(xdg) : HomeDirectory() + "/.config";
     return WithoutTrailingSlashes(config + "/tikora");
 }
+
+namespace {
 
 bool MakeDirectories(const std::string &path) {
     for (size_t pos = 1; pos <= path.size(); ++pos) {
@@ -99,6 +103,8 @@ std::string WindowsDirectory() {
 }
 
 }  // namespace win16::kernel
+
+std::string win16::WindowsDirectoryName() { return win16::kernel::ChosenDirectory(); }
 
 UINT GetWindowsDirectory(LPSTR buffer, UINT size) {
     std::string dir = win16::kernel::WindowsDirectory();

@@ -75,6 +75,10 @@ namespace win16 {
 // case is ignored resolves to that file.
 std::string ProfilePath(LPCSTR file);
 
+// The directory GetWindowsDirectory answers, without creating it or its
+// WIN.INI: for tools that only look.
+std::string WindowsDirectoryName();
+
 // Why the calling thread's last profile write answered FALSE (empty after a
 // successful one), for the message that reports it.
 const char *ProfileWriteError();

@@ -275,6 +275,11 @@ void InstallTerminationHandlers();
 // asked the program to close: nobody may be there to answer a message box.
 bool ClosingForSystem();
 
+// What main() does: brings the layer up, takes the instance lock and calls
+// the program's WinMain. A program with its own main() calls it once its own
+// work is done.
+int RunWinMain(int argc, char **argv, int (*winMain)(HINSTANCE, HINSTANCE, LPSTR, int));
+
 // Acting as the user on the desktop icon, for tests.
 namespace test {
 // Sets what ClosingForSystem answers.

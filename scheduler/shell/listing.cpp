@@ -1,0 +1,129 @@
+// The tasks on the terminal: the list with next starts, and the check of the
+// entries. Both only read TIKORA.INI and WIN.INI: no instance lock, no log
+// entry, no message box, so they may run beside a running scheduler.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <ostream>
+
+#include "tikora.h"
+
+namespace {
+
+struct TaskFile {
+    struct Entry {
+        bool bogus;  // the entry does not read as a task
+        Task task;   // its title always; the rest when it reads
+    };
+    std::string path;            // where TIKORA.INI is (or would be)
+    std::vector<Entry> entries;  // in file order
+    bool enabled = true;         // [Options] Enable
+};
+
+TaskFile ReadTaskFile() {
+    TaskFile file;
+    // A Windows directory that does not exist yet has no tasks; looking must
+    // not create it.
+    std::string dir = win16::WindowsDirectoryName();
+    struct stat st;
+    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        file.path = dir + "/" + kIniFile;
+        return file;
+    }
+    file.path = win16::ProfilePath(kIniFile);
+    file.enabled = GetPrivateProfileInt(kOptionsSection, "Enable", 1, kIniFile) != 0;
+    for (const std::string &title : TaskTitles()) {
+        TaskEntry entry;
+        if (ReadTask(title.c_str(), &entry)) {
+            file.entries.push_back({false, TaskFromEntry(entry)});
+        } else {
+            Task task;
+            task.title = title;
+            file.entries.push_back({true, task});
+        }
+    }
+    return file;
+}
+
+std::string MinuteText(std::time_t t) {
+    if (t < 0) return "never";
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return FormatText("%04d-%02d-%02d %02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                      tm.tm_hour, tm.tm_min);
+}
+
+// Characters, not bytes, so that titles in any language line up.
+size_t Width(const std::string &s) {
+    return size_t(std::count_if(s.begin(), s.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+}
+
+void PrintColumns(std::ostream &out, const std::vector<std::vector<std::string>> &rows) {
+    std::vector<size_t> widths;
+    for (const auto &row : rows) {
+        widths.resize(std::max(widths.size(), row.size()));
+        for (size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], Width(row[i]));
+    }
+    for (const auto &row : rows) {
+        std::string line;
+        for (size_t i = 0; i < row.size(); ++i) {
+            line += row[i];
+            if (i + 1 < row.size()) line += std::string(widths[i] - Width(row[i]) + 2, ' ');
+        }
+        line.erase(line.find_last_not_of(' ') + 1);
+        out << line << "\n";
+    }
+}
+
+}  // namespace
+
+int ListTasks(std::ostream &out, std::ostream &err, std::time_t now) {
+    TaskFile file = ReadTaskFile();
+    std::vector<const Task *> tasks;
+    for (const auto &entry : file.entries) {
+        if (entry.bogus)
+            err << BogusTaskText(entry.task.title) << "\n";
+        else
+            tasks.push_back(&entry.task);
+    }
+    if (tasks.empty()) {
+        out << "No tasks in " << file.path << ".\n";
+    } else {
+        struct Listed {
+            std::time_t next;
+            const Task *task;
+        };
+        std::vector<Listed> listed;
+        for (const Task *task : tasks) listed.push_back({NextStart(*task, now), task});
+        // Soonest first; those that never start last; the file's order within.
+        std::stable_sort(listed.begin(), listed.end(), [](const Listed &a, const Listed &b) {
+            if ((a.next < 0) != (b.next < 0)) return b.next < 0;
+            return a.next < b.next;
+        });
+        std::vector<std::vector<std::string>> rows{{"NEXT START", "TITLE", "SCHEDULE", "COMMAND"}};
+        for (const Listed &l : listed)
+            rows.push_back({MinuteText(l.next), l.task->title, ScheduleText(*l.task), l.task->command});
+        PrintColumns(out, rows);
+    }
+    if (!file.enabled) out << "Tikora is currently disabled.\n";
+    return 0;
+}
+
+int CheckTasks(std::ostream &out, std::ostream &) {
+    TaskFile file = ReadTaskFile();
+    int problems = 0;
+    for (const auto &entry : file.entries) {
+        std::string resolved;
+        if (entry.bogus) {
+            out << BogusTaskText(entry.task.title) << "\n";
+            ++problems;
+        } else if (entry.task.title[0] != '#' && !ResolveKnownCommand(entry.task.command, &resolved)) {
+            // Meta tasks hold an argument, not a command: no file-type check.
+            out << UnknownTypeText(entry.task.command) << "\n";
+            ++problems;
+        }
+    }
+    out << FormatText("%d task(s) checked in %s, %d problem(s).\n", int(file.entries.size()),
+                      file.path.c_str(), problems);
+    return problems ? 1 : 0;
+}
