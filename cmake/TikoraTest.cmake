@@ -14,7 +14,8 @@ function(tikora_add_test name)
   target_compile_definitions(${name} PRIVATE
     TIKORA_SOURCE_DIR="${PROJECT_SOURCE_DIR}" TIKORA_BINARY_DIR="${PROJECT_BINARY_DIR}")
   set(cmd $<TARGET_FILE:${name}>)
-  set(env "QT_QPA_PLATFORM=offscreen;HOME=${PROJECT_BINARY_DIR}/test-home;XDG_CONFIG_HOME=${PROJECT_BINARY_DIR}/test-home/.config;XDG_RUNTIME_DIR=${PROJECT_BINARY_DIR}/test-runtime")
+  # No test reaches the session bus of whoever runs them (its notifications).
+  set(env "QT_QPA_PLATFORM=offscreen;HOME=${PROJECT_BINARY_DIR}/test-home;XDG_CONFIG_HOME=${PROJECT_BINARY_DIR}/test-home/.config;XDG_RUNTIME_DIR=${PROJECT_BINARY_DIR}/test-runtime;DBUS_SESSION_BUS_ADDRESS=unix:path=${PROJECT_BINARY_DIR}/test-runtime/no-bus")
   if(T_WM)
     set(T_XVFB TRUE)
     list(APPEND env "WITH_WM=${T_WM}")

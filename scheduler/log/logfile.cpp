@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "tikora.h"
+#include "win16/notify.h"
 
 namespace {
 
@@ -74,6 +75,8 @@ void ReportError(const std::string &text, UINT icon) {
         MessageBox(nullptr, text.c_str(), kAppName, icon);
     } else if (ErrorLevel == 1) {
         FlashFlag = 1;
+        // The desktop's notification server shows it too, where there is one.
+        win16::NotifyDesktop(kAppName, kAppName, text.c_str());
     }
     if (Logging) AppendLog(text);
 }
