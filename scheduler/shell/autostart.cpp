@@ -89,6 +89,8 @@ std::string EntryText(const std::string &exec) {
            "Exec=" + exec + "\n"
            "Icon=tikora\n"
            "Terminal=false\n"
+           // It never tells the desktop it has started: no busy cursor at login.
+           "StartupNotify=false\n"
            "X-GNOME-Autostart-enabled=true\n";
 }
 
