@@ -13,6 +13,7 @@ enum class OptionError {
     None,
     UnknownOption,
     MissingValue,
+    MissingOnOff,
     BadValue,
     UnexpectedArgument,
     SecondAction,
@@ -22,6 +23,7 @@ enum class OptionError {
 const char *const kOptionErrorText[] = {
     "",
     "unknown option '%s'",
+    "option '%s' needs a value",
     "option '%s' needs a value: on or off",
     "option '--autostart' takes on or off, not '%s'",
     "unexpected argument '%s'",
@@ -99,7 +101,7 @@ OptionError Parse(int argc, char **argv, Options *options) {
             if (arg == "--autostart") {
                 if (i + 1 >= argc) {
                     options->word = word;
-                    return OptionError::MissingValue;
+                    return OptionError::MissingOnOff;
                 }
                 value = argv[++i];
             } else {
