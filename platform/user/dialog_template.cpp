@@ -2,8 +2,10 @@
 // for and the dialog units that place its controls.
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QTextLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
 
@@ -58,7 +60,16 @@ QFont TemplateFont(const Template &t) {
 QSize BaseUnits(const QFont &font) {
     QFontMetrics fm(font);
     int letters = fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
-    return QSize(std::max(1, (letters + 26) / 52), std::max(1, fm.height()));
+    // Templates count 8 units a line of text. A line as the controls lay it
+    // out can be a pixel taller than the rounded font height (its ascent
+    // and descent are fractional): the unit follows the taller, or texts
+    // placed line by line creep down onto the dialog's edge.
+    QTextLayout layout(QStringLiteral("Xg"), font);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    int height = std::max(fm.height(), int(std::ceil(line.height())));
+    return QSize(std::max(1, (letters + 26) / 52), std::max(1, height));
 }
 
 QRect ToPixels(const QSize &base, int x, int y, int cx, int cy) {

@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QGroupBox>
 #include <QImage>
+#include <QLabel>
 #include <QListWidget>
 #include <QScrollBar>
 #include <QWidget>
@@ -228,6 +229,37 @@ TEST_F(DialogsWmTest, EveryWindowCarriesItsPictureForPanels) {
     }, [&] { SystemCommand(w, IDM_ABOUT); }));
     EXPECT_TRUE(checked);
     DestroyWindow(viewer);
+}
+
+TEST_F(DialogsWmTest, EveryTemplateGivesALineOfTextItsEightUnits) {
+    Start("");
+    ShowWindow(w, SW_SHOWMINNOACTIVE);
+    struct Row {
+        const char *name;
+        UINT command;
+        int unitsHigh;  // the template's height in dialog units
+    };
+    for (Row row : {Row{"About", IDM_ABOUT, 132}, Row{"Options", IDM_OPTIONS, 128}, Row{"Tasks", IDM_TASKS, 124}}) {
+        SCOPED_TRACE(row.name);
+        EXPECT_TRUE(WithDialog([&](HWND d) {
+            Managed(d);
+            QWidget *dialog = win16::qt::WidgetOf(d);
+            // One line of the dialog's text, laid out as its static texts are.
+            QLabel probe;
+            probe.setFont(dialog->font());
+            probe.setText(QStringLiteral("<u>T</u>asks and settings"));
+            int line = probe.heightForWidth(1000);
+            EXPECT_GE(dialog->height() * 8, line * row.unitsHigh) << "a line is taller than 8 units";
+            // And every text fits the box its template gives it.
+            for (QLabel *label : dialog->findChildren<QLabel *>()) {
+                if (label->text().isEmpty()) continue;
+                SCOPED_TRACE(label->text().toStdString());
+                EXPECT_LE(label->heightForWidth(label->width()), label->height());
+                EXPECT_LE(label->mapTo(dialog, QPoint(0, label->height())).y(), dialog->height());
+            }
+            EndDialog(d, 0);
+        }, [&] { SystemCommand(w, row.command); }));
+    }
 }
 
 }  // namespace
