@@ -13,6 +13,11 @@ std::string_view Unquote(std::string_view v) {
     return v;
 }
 
+// A list ends each name with a NUL and itself with an empty name, so an
+// empty name or one holding a NUL (a damaged file) would cut the list short
+// or name something that does not exist: such a name is left out.
+bool Listable(const std::string &name) { return !name.empty() && name.find('\0') == std::string::npos; }
+
 }  // namespace
 
 IniFile::Line IniFile::ParseLine(std::string text, bool first) {
@@ -96,7 +101,7 @@ std::vector<std::string> IniFile::Keys(std::string_view section) const {
     std::vector<std::string> out;
     if (const Section *s = FindSection(section))
         for (size_t i : s->keyOrder)
-            if (!lines_[i].name.empty()) out.push_back(lines_[i].name);
+            if (Listable(lines_[i].name)) out.push_back(lines_[i].name);
     return out;
 }
 
@@ -105,7 +110,7 @@ std::vector<std::string> IniFile::Sections() const {
     for (const Section &s : sections_) {
         const std::string &name = lines_[s.header].name;
         auto it = byName_.find(Fold(name));
-        if (!name.empty() && &sections_[it->second] == &s) out.push_back(name);
+        if (Listable(name) && &sections_[it->second] == &s) out.push_back(name);
     }
     return out;
 }

@@ -21,9 +21,9 @@ public:
     const std::string *Find(std::string_view section, std::string_view key) const;
     bool HasSection(std::string_view section) const;
     // Key names of the section in file order, each name once; empty names
-    // are left out (they could not be told from the end of a list).
+    // and names holding a NUL are left out (a list could not carry them).
     std::vector<std::string> Keys(std::string_view section) const;
-    // Section names in file order, each name once.
+    // Section names in file order, each name once, left out as keys are.
     std::vector<std::string> Sections() const;
 
     // Edits answer whether the text changed.

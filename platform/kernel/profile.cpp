@@ -1,10 +1,13 @@
 // The classic profile calls on top of the parsed-file cache and the atomic
 // file replacement.
 #include <sys/stat.h>
+#include <time.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -28,6 +31,7 @@ enum class ProfileError {
     BadKey,
     BadValue,
     Unreadable,
+    ReadOnly,
     Io,
 };
 
@@ -39,14 +43,33 @@ const char *const kProfileErrorText[] = {
     "a key name must not be empty, start with ';' or '[', or hold '=' or a line break",
     "a value must not hold a line break",
     "the profile file exists but cannot be read, so it is left alone",
+    "the profile file is read-only, so it is left alone",
     "",
 };
 
 thread_local std::string lastError;
 
+// errno stays what the failed step left, so the caller can report the
+// system's reason; a refused name leaves EINVAL.
 BOOL Fail(ProfileError error, const std::string &detail = {}) {
+    int err = errno;
+    switch (error) {
+    case ProfileError::NoFile:
+    case ProfileError::NoSection:
+    case ProfileError::BadSection:
+    case ProfileError::BadKey:
+    case ProfileError::BadValue:
+        err = EINVAL;
+        break;
+    case ProfileError::ReadOnly:
+        err = EACCES;
+        break;
+    default:
+        break;
+    }
     lastError = kProfileErrorText[int(error)];
     if (!detail.empty()) lastError += lastError.empty() ? detail : ": " + detail;
+    errno = err;
     return FALSE;
 }
 
@@ -101,12 +124,104 @@ int CopyList(const std::vector<std::string> &names, LPSTR buffer, int size) {
     return size - 2;
 }
 
+// A file's copy that needs no look at the disk until its turn or batch ends.
+struct Trust {
+    std::string file;                  // the name as the caller gave it
+    std::string windir, config, home;  // what chose the Windows directory then
+    unsigned long long turn = 0;       // the turn it was checked in, 0: none
+    unsigned long long batch = 0;      // the batch it was checked in, 0: none
+    long long at = 0;                  // when it was checked, monotonic ns
+    std::shared_ptr<const IniFile> ini;
+};
+
+constexpr size_t kMaxTrusted = 16;
+
+std::mutex trustMutex;
+std::vector<Trust> trusted;
+unsigned long long turnCounter = 0;  // stays 0 in a program without an event loop
+unsigned long long batchCounter = 0;
+int batchDepth = 0;
+
+long long Now() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1000000000LL + ts.tv_nsec;
+}
+
+const char *Env(const char *name) {
+    const char *v = getenv(name);
+    return v ? v : "";
+}
+
+// A name without a directory part leads into the Windows directory, which
+// the environment chooses; a test or a program may change it at any time.
+bool SameDirectoryChoice(const Trust &t) {
+    if (strchr(t.file.c_str(), '/')) return true;
+    const char *windir = Env("WINDIR");
+    if (t.windir != windir) return false;
+    if (*windir) return true;
+    return t.config == Env("XDG_CONFIG_HOME") && t.home == Env("HOME");
+}
+
+// Only absolute names and names in the Windows directory are trusted: a
+// relative path could change its meaning with the working directory.
+bool Trustable(LPCSTR file) {
+    if (file == nullptr || *file == '\0') return false;
+    if (file[0] == '/') return true;
+    if (strchr(file, '/')) return false;
+    const char *windir = Env("WINDIR");
+    return *windir == '\0' || *windir == '/';
+}
+
+std::shared_ptr<const IniFile> TrustedCopy(LPCSTR file) {
+    std::lock_guard lock(trustMutex);
+    if (batchDepth == 0 && turnCounter == 0) return nullptr;
+    for (const Trust &t : trusted) {
+        if (t.file != file || !SameDirectoryChoice(t)) continue;
+        if (batchDepth > 0 && t.batch == batchCounter) return t.ini;
+        if (turnCounter != 0 && t.turn == turnCounter && Now() - t.at < kProfileTurnTrustMs * 1000000LL)
+            return t.ini;
+        return nullptr;
+    }
+    return nullptr;
+}
+
+void Trusting(LPCSTR file, const std::shared_ptr<const IniFile> &ini) {
+    std::lock_guard lock(trustMutex);
+    if ((batchDepth == 0 && turnCounter == 0) || !Trustable(file)) return;
+    Trust *t = nullptr;
+    for (Trust &e : trusted)
+        if (e.file == file) t = &e;
+    if (!t) {
+        if (trusted.size() >= kMaxTrusted) trusted.erase(trusted.begin());
+        t = &trusted.emplace_back();
+        t->file = file;
+    }
+    t->windir = Env("WINDIR");
+    t->config = Env("XDG_CONFIG_HOME");
+    t->home = Env("HOME");
+    t->turn = turnCounter;
+    t->batch = batchDepth > 0 ? batchCounter : 0;
+    t->at = Now();
+    t->ini = ini;
+}
+
+// After a write every name is looked up again: the write may have reached
+// a file that another name leads to as well.
+void ForgetTrust() {
+    std::lock_guard lock(trustMutex);
+    trusted.clear();
+}
+
 std::shared_ptr<const IniFile> Current(LPCSTR file) {
+    if (auto copy = TrustedCopy(file)) return copy;
     struct stat st;
     bool exists;
     std::string path = ResolveProfilePath(file, &st, &exists);
     if (path.empty()) return std::make_shared<IniFile>();
-    return CachedProfile(path, exists ? &st : nullptr);
+    std::shared_ptr<const IniFile> ini = CachedProfile(path, exists ? &st : nullptr);
+    Trusting(file, ini);
+    return ini;
 }
 
 // A link is followed so that the replacement lands on the file it names
@@ -123,6 +238,7 @@ std::string WriteTarget(const std::string &path) {
 
 template <typename Edit>
 BOOL Rewrite(LPCSTR file, Edit edit) {
+    ForgetTrust();
     struct stat st;
     bool exists;
     std::string path = ResolveProfilePath(file, &st, &exists);
@@ -134,6 +250,9 @@ BOOL Rewrite(LPCSTR file, Edit edit) {
     // since this one last looked, and its entries must survive.
     if (!ReadFileText(target, &text, &exists, &st, &error))
         return Fail(ProfileError::Unreadable, error);
+    // The owner's write bit decides, also for root, whom access() would
+    // let through: a file made read-only is the user's word to leave it be.
+    if (exists && (st.st_mode & S_IWUSR) == 0) return Fail(ProfileError::ReadOnly, target);
     auto parsed = std::make_shared<IniFile>(IniFile::Parse(text));
     bool changed = edit(*parsed);
     if (changed && !ReplaceFile(target, parsed->Serialize(), &error)) return Fail(ProfileError::Io, error);
@@ -146,6 +265,7 @@ BOOL WriteEntry(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file) {
     if (section == nullptr) {
         // All three null: the classic way to make the next read go to disk.
         if (key == nullptr && value == nullptr) {
+            ForgetTrust();
             ForgetProfiles();
             lastError.clear();
             return TRUE;
@@ -215,3 +335,18 @@ BOOL WriteProfileString(LPCSTR section, LPCSTR key, LPCSTR value) {
 }
 
 const char *win16::ProfileWriteError() { return lastError.c_str(); }
+
+void win16::ProfileNewTurn() {
+    std::lock_guard lock(trustMutex);
+    ++turnCounter;
+}
+
+win16::ProfileBatch::ProfileBatch() {
+    std::lock_guard lock(trustMutex);
+    if (batchDepth++ == 0) ++batchCounter;
+}
+
+win16::ProfileBatch::~ProfileBatch() {
+    std::lock_guard lock(trustMutex);
+    --batchDepth;
+}

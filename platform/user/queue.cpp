@@ -59,7 +59,7 @@ MSG Make(HWND w, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 // Takes the next message: posted ones first, then WM_PAINT, then WM_TIMER.
-bool Take(MSG *out, HWND filter, UINT first, UINT last, bool remove, bool quitToo) {
+bool TakeNext(MSG *out, HWND filter, UINT first, UINT last, bool remove, bool quitToo) {
     for (auto it = posted.begin(); it != posted.end(); ++it) {
         if (!quitToo && it->message == WM_QUIT) continue;
         if (!Matches(*it, filter, first, last)) continue;
@@ -77,6 +77,14 @@ bool Take(MSG *out, HWND filter, UINT first, UINT last, bool remove, bool quitTo
         return true;
     }
     return false;
+}
+
+// Every message taken begins a new turn: profile files checked in the last
+// one are looked at again, so another program's change is seen now.
+bool Take(MSG *out, HWND filter, UINT first, UINT last, bool remove, bool quitToo) {
+    if (!TakeNext(out, filter, first, last, remove, quitToo)) return false;
+    if (remove) win16::ProfileNewTurn();
+    return true;
 }
 
 class Pump : public QObject {

@@ -124,6 +124,9 @@ Task TaskFromEntry(const TaskEntry &entry) {
 }
 
 TaskTableHandle LoadTasks() {
+    // One look at the files answers every read of the load, and the whole
+    // table comes from one version of them.
+    win16::ProfileBatch batch;
     HCURSOR previous = SetCursor(LoadCursor(nullptr, IDC_WAIT));
     unsigned mine = ++loads.begun;
     ++loads.running;

@@ -15,6 +15,7 @@ void WriteNumber(const char *key, int value) {
 }  // namespace
 
 void ReadOptions() {
+    win16::ProfileBatch batch;  // all the options from one version of the file
     Logging = ReadNumber("Logging", 1);
     char name[kTextBuffer] = {};
     GetPrivateProfileString(kOptionsSection, "LogFileName", "tikora.log", name, sizeof name, kIniFile);

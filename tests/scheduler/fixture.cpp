@@ -80,6 +80,9 @@ void SchedulerTest::SetTime(int year, int month, int day, int hour, int minute, 
 
 void SchedulerTest::WriteFile(const std::string &name, const std::string &text) const {
     std::ofstream(Path(name), std::ios::binary) << text;
+    // Stands for another program's edit, which the scheduler sees at its
+    // next turn of the message loop.
+    win16::ProfileNewTurn();
 }
 
 std::string SchedulerTest::ReadFile(const std::string &name) const {

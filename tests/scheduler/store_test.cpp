@@ -153,6 +153,25 @@ TEST_F(StoreTest, LoadTasksBuildsTheTableInFileOrder) {
     EXPECT_STREQ(value, "0xfff,0000,12:00,00,2,3,0,readme.txt") << "the file keeps the document";
 }
 
+// A damaged file: a NUL byte where a title should be hides neither the
+// tasks after it nor the sections after it.
+TEST_F(StoreTest, DamagedTitleHidesNoOtherTask) {
+    using namespace std::string_literals;
+    WriteFile("TIKORA.INI", "[\0damaged]\nX=1\n[Tasks]\n"
+                            "A=0xfff,0x7f,10:00,00,0,7,0,a.exe\n"
+                            "\0=junk\n"
+                            "B=0xfff,0x7f,11:00,00,0,7,0,b.exe\n"s);
+    ErrorLevel = 0;
+    TaskTableHandle table = LoadTasks();
+    ASSERT_TRUE(table);
+    ASSERT_EQ(TaskCount, 2);
+    EXPECT_EQ((*table)[0].title, "A");
+    EXPECT_EQ((*table)[1].title, "B");
+    char sections[64];
+    GetPrivateProfileString(nullptr, nullptr, "", sections, sizeof sections, "TIKORA.INI");
+    EXPECT_STREQ(sections, "Tasks");
+}
+
 TEST_F(StoreTest, TableHoldsMoreThanNineteenTasks) {
     std::string ini = "[Tasks]\n";
     for (int i = 0; i < 45; ++i) ini += "T" + std::to_string(i) + "=0xfff,0x7f,10:00,00,0,7,0,x.exe\n";

@@ -80,7 +80,9 @@ std::string ProfilePath(LPCSTR file);
 std::string WindowsDirectoryName();
 
 // Why the calling thread's last profile write answered FALSE (empty after a
-// successful one), for the message that reports it.
+// successful one), for the message that reports it. errno is left as the
+// system gave it: EACCES for a read-only file or directory, EROFS, ENOSPC,
+// EIO ...; EINVAL for a name the file could not hold.
 const char *ProfileWriteError();
 
 // Milliseconds since the system started, from the same clock as
@@ -91,6 +93,24 @@ uint64_t TickCount64();
 // double quotes group blanks into a word and are removed. False (and no
 // words) for an empty line or a double quote left open.
 bool CommandLineWords(LPCSTR line, std::vector<std::string> *words);
+
+// How fresh a read of a profile file is. By default every read looks at the
+// file on disk. A program with an event loop calls ProfileNewTurn as it
+// takes each message; from then on a file checked during the current turn is
+// trusted for the rest of that turn (at most kProfileTurnTrustMs), so a
+// handler's many reads cost one check, while a change made by another
+// process between two turns is seen at the next one. Inside a ProfileBatch
+// every file is checked once for the whole batch. A write by this process
+// always updates what the following reads see.
+void ProfileNewTurn();
+constexpr int kProfileTurnTrustMs = 50;
+class ProfileBatch {
+public:
+    ProfileBatch();
+    ~ProfileBatch();
+    ProfileBatch(const ProfileBatch &) = delete;
+    ProfileBatch &operator=(const ProfileBatch &) = delete;
+};
 
 // Texts of the codes 19..31 that WinExec answers for failures the classic
 // platform had no code for; empty for other codes.

@@ -224,4 +224,76 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProfileInt,
                                            IntCase{"MissingKeyGivesDefault", "Missing", 7u}),
                          [](const auto &info) { return info.param.name; });
 
+// A damaged file (a NUL byte inside a name): the names that can be listed
+// still are, in order; the damaged one is left out, since a list of
+// NUL-ended names cannot carry it.
+struct DamagedCase {
+    const char *name;
+    std::string text;
+    const char *section;  // null: list the sections
+    std::vector<std::string> listed;
+};
+
+class ProfileDamagedNames : public ProfileRead, public ::testing::WithParamInterface<DamagedCase> {};
+
+TEST_P(ProfileDamagedNames, ListsTheOtherNames) {
+    const DamagedCase &c = GetParam();
+    WriteText(WinDir("DAMAGED.INI"), c.text);
+    char buf[256];
+    int n = GetPrivateProfileString(c.section, nullptr, "", buf, sizeof buf, "DAMAGED.INI");
+    EXPECT_EQ(Names(buf), c.listed);
+    size_t length = 0;
+    for (const std::string &name : c.listed) length += name.size() + 1;
+    EXPECT_EQ(size_t(n), length);
+}
+
+using namespace std::string_literals;
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProfileDamagedNames,
+    ::testing::Values(
+        DamagedCase{"KeyThatIsANul", "[Tasks]\nA=1\n\0=junk\nB=2\n"s, "Tasks", {"A", "B"}},
+        DamagedCase{"NulInsideAKey", "[Tasks]\nA=1\nC\0x=junk\nB=2\n"s, "Tasks", {"A", "B"}},
+        DamagedCase{"DamagedFirstSection", "[\0damaged]\nX=1\n[Options]\nK=1\n[Tasks]\nA=1\n"s, nullptr,
+                    {"Options", "Tasks"}},
+        DamagedCase{"KeysOfADamagedSectionStayUnlisted", "[Tasks\0]\nA=1\n[Tasks]\nB=2\n"s, "Tasks",
+                    {"B"}}),
+    [](const auto &info) { return info.param.name; });
+
+// Any bytes at all: every answer stays inside the buffer it was given and
+// matches what the buffer holds.
+TEST_F(ProfileRead, BinaryGarbageReadsBounded) {
+    std::string garbage;
+    unsigned seed = 12345;
+    const char structure[] = "[]=;\r\n\0 \"'";
+    for (int i = 0; i < 200000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        unsigned r = seed >> 16;
+        garbage += (r % 4 == 0) ? structure[r / 4 % (sizeof structure)] : char(r);
+    }
+    WriteText(WinDir("GARBAGE.INI"), garbage);
+    std::vector<char> sections(1 << 20, 'x');
+    int n = GetPrivateProfileString(nullptr, nullptr, "", sections.data(), int(sections.size()), "GARBAGE.INI");
+    ASSERT_GT(n, 0);
+    ASSERT_LT(n, int(sections.size()) - 1);
+    EXPECT_EQ(sections[size_t(n)], '\0');
+    int checked = 0;
+    for (const char *s = sections.data(); *s && checked < 200; s += strlen(s) + 1, ++checked) {
+        char keys[512];
+        memset(keys, 'x', sizeof keys);
+        int k = GetPrivateProfileString(s, nullptr, "", keys, sizeof keys, "GARBAGE.INI");
+        ASSERT_GE(k, 0);
+        ASSERT_LT(k, int(sizeof keys));
+        EXPECT_EQ(keys[k], '\0');
+        for (const char *key = keys; *key; key += strlen(key) + 1) {
+            char value[64];
+            memset(value, 'x', sizeof value);
+            int v = GetPrivateProfileString(s, key, "", value, sizeof value, "GARBAGE.INI");
+            ASSERT_GE(v, 0);
+            ASSERT_LT(v, int(sizeof value));
+            EXPECT_EQ(value[v], '\0');
+        }
+    }
+    EXPECT_GT(checked, 0);
+}
+
 }  // namespace

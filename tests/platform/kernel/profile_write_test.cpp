@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <sys/wait.h>
 
+#include <csignal>
 #include <cstring>
+#include <random>
 #include <thread>
 
 #include "kernel_test_support.h"
@@ -303,5 +305,114 @@ TEST_F(ProfileWrite, WinIniCallsUseWinIniInTheWindowsDirectory) {
     ASSERT_TRUE(WriteProfileString("windows", "Beep", "-3"));
     EXPECT_EQ(GetProfileInt("windows", "beep", 0), UINT(-3));
 }
+
+// Debris a dead writer may have left beside the file: the temporary name in
+// use now, and the names with a process id and a counter used before (the
+// id may have come round again to this very process).
+struct StaleTemp {
+    const char *name;
+    std::string (*file)();
+    mode_t mode;
+};
+
+class ProfileStaleTemp : public ProfileWrite, public ::testing::WithParamInterface<StaleTemp> {};
+
+TEST_P(ProfileStaleTemp, NeitherBlocksTheWriteNorSurvivesIt) {
+    WriteText(WinDir("TEST.INI"), "[S]\nK=old\n");
+    WriteText(WinDir(GetParam().file()), "[S]\nK=half a write", GetParam().mode);
+    // A file of another program that merely looks alike stays.
+    WriteText(WinDir(".TEST.INI.notes.tmp"), "mine");
+    ASSERT_TRUE(WritePrivateProfileString("S", "K", "new", "TEST.INI")) << win16::ProfileWriteError();
+    EXPECT_EQ(ReadText(WinDir("TEST.INI")), "[S]\nK=new\n");
+    EXPECT_EQ(DirectoryNames(), (std::vector<std::string>{".TEST.INI.lock", ".TEST.INI.notes.tmp", ".WIN.INI.lock",
+                                                          "TEST.INI", "WIN.INI"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ProfileStaleTemp,
+    ::testing::Values(StaleTemp{"CurrentName", [] { return std::string(".TEST.INI.tmp"); }, 0644},
+                      StaleTemp{"CurrentNameReadOnly", [] { return std::string(".TEST.INI.tmp"); }, 0444},
+                      StaleTemp{"OldNameOfThisProcessId",
+                                [] { return ".TEST.INI." + std::to_string(getpid()) + ".0.tmp"; }, 0644},
+                      StaleTemp{"OldNameOfAnotherProcess", [] { return std::string(".TEST.INI.31999.17.tmp"); },
+                                0600}),
+    [](const auto &info) { return info.param.name; });
+
+// A file the user made read-only refuses every kind of write, for root
+// too, and stays byte for byte as it was; errno tells the caller why.
+struct ReadOnlyEdit {
+    const char *name;
+    const char *section, *key, *value;
+};
+
+class ProfileReadOnly : public ProfileWrite, public ::testing::WithParamInterface<ReadOnlyEdit> {};
+
+TEST_P(ProfileReadOnly, RefusesTheWriteAndLeavesTheFile) {
+    WriteText(WinDir("TEST.INI"), kHandEdited, 0444);
+    const ReadOnlyEdit &c = GetParam();
+    errno = 0;
+    EXPECT_FALSE(WritePrivateProfileString(c.section, c.key, c.value, "TEST.INI"));
+    EXPECT_EQ(errno, EACCES);
+    EXPECT_NE(std::string(win16::ProfileWriteError()).find("read-only"), std::string::npos)
+        << win16::ProfileWriteError();
+    EXPECT_EQ(ReadText(WinDir("TEST.INI")), kHandEdited);
+    struct stat st;
+    ASSERT_EQ(stat(WinDir("TEST.INI").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0444u);
+    EXPECT_EQ(DirectoryNames(), (std::vector<std::string>{".TEST.INI.lock", ".WIN.INI.lock", "TEST.INI", "WIN.INI"}));
+    EXPECT_EQ(Get("Tasks", "Tea"), "0xfff,0x7f,9:5,0,0,7,0,kettle");
+}
+
+INSTANTIATE_TEST_SUITE_P(Edits, ProfileReadOnly,
+                         ::testing::Values(ReadOnlyEdit{"NewKey", "Tasks", "Lunch", "noon"},
+                                           ReadOnlyEdit{"ChangedValue", "Tasks", "Tea", "cold"},
+                                           ReadOnlyEdit{"SameValue", "Other", "Keep", "me"},
+                                           ReadOnlyEdit{"DeletedKey", "Tasks", "Tea", nullptr},
+                                           ReadOnlyEdit{"DeletedSection", "Other", nullptr, nullptr}),
+                         [](const auto &info) { return info.param.name; });
+
+// A writer killed at any moment: every write it acknowledged is in the file,
+// and the next write leaves nothing but the file and its lock behind.
+TEST_F(ProfileWrite, KilledWriterLosesNoAcknowledgedKeyAndLeavesNoDebris) {
+    constexpr int kRounds = 20, kKeys = 1000;
+    std::mt19937 random(std::random_device{}());
+    for (int round = 0; round < kRounds; ++round) {
+        int acks[2];
+        ASSERT_EQ(pipe(acks), 0);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            close(acks[0]);
+            for (int k = 0; k < kKeys; ++k) {
+                std::string key = "R" + std::to_string(round) + "K" + std::to_string(k);
+                if (!WritePrivateProfileString("Tasks", key.c_str(), key.c_str(), "TEST.INI")) _exit(1);
+                if (write(acks[1], &k, sizeof k) != sizeof k) _exit(1);
+            }
+            _exit(0);
+        }
+        close(acks[1]);
+        // Let it acknowledge a few writes, then kill it somewhere inside the next.
+        int wanted = int(random() % 8), got = 0, k;
+        while (got < wanted && read(acks[0], &k, sizeof k) == sizeof k) ++got;
+        usleep(useconds_t(random() % 3000));
+        kill(pid, SIGKILL);
+        int status;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        int acknowledged = got;
+        while (read(acks[0], &k, sizeof k) == sizeof k) acknowledged = k + 1;
+        close(acks[0]);
+
+        ASSERT_TRUE(WritePrivateProfileString("Rounds", "Last", std::to_string(round).c_str(), "TEST.INI"))
+            << win16::ProfileWriteError();
+        EXPECT_EQ(DirectoryNames(),
+                  (std::vector<std::string>{".TEST.INI.lock", ".WIN.INI.lock", "TEST.INI", "WIN.INI"}))
+            << "round " << round;
+        for (int i = 0; i < acknowledged; ++i) {
+            std::string key = "R" + std::to_string(round) + "K" + std::to_string(i);
+            ASSERT_EQ(Get("Tasks", key.c_str()), key) << "round " << round;
+        }
+    }
+}
+
 
 }  // namespace
