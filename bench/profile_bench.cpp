@@ -1,8 +1,10 @@
 // What the profile cache buys: a scheduler loading 1,000 tasks reads one
 // file 1,000 times through GetPrivateProfileString. Compared with one plain
-// read of the same file, and with the same reads when the file changes
-// before each batch (so the first read of a batch parses it again).
+// read of the same file: each read looking at the file, the reads as one
+// batch or one event-loop turn (one look), and with the file changed before
+// each batch (so the first read of a batch parses it again).
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,8 +40,11 @@ public:
     const std::string &path() const { return path_; }
     const std::vector<std::string> &keys() const { return keys_; }
     void Touch() const {
-        // A new size each time, as an edit by another program would give.
-        std::ofstream(path_, std::ios::app) << "; touched\n";
+        // A new modification time each time, as an edit by another program
+        // would give; the file keeps its size, so every benchmark reads the same.
+        static long tick = 0;
+        timespec times[2] = {{0, UTIME_OMIT}, {1000000 + ++tick, 0}};
+        utimensat(AT_FDCWD, path_.c_str(), times, 0);
     }
 
 private:
@@ -91,6 +96,30 @@ void BM_ThousandProfileReadsAfterAnEdit(benchmark::State &state) {
 }
 BENCHMARK(BM_ThousandProfileReadsAfterAnEdit)->Unit(benchmark::kMicrosecond);
 
+// The same reads as one batch (what LoadTasks does): one look at the file.
+void BM_ThousandProfileReadsInABatch(benchmark::State &state) {
+    const TaskFile &file = File();
+    for (auto _ : state) {
+        win16::ProfileBatch batch;
+        ReadAllTasks(file);
+    }
+    state.SetItemsProcessed(state.iterations() * kEntries);
+}
+BENCHMARK(BM_ThousandProfileReadsInABatch)->Unit(benchmark::kMicrosecond);
+
+void BM_ThousandProfileReadsInABatchAfterAnEdit(benchmark::State &state) {
+    const TaskFile &file = File();
+    for (auto _ : state) {
+        state.PauseTiming();
+        file.Touch();
+        state.ResumeTiming();
+        win16::ProfileBatch batch;
+        ReadAllTasks(file);
+    }
+    state.SetItemsProcessed(state.iterations() * kEntries);
+}
+BENCHMARK(BM_ThousandProfileReadsInABatchAfterAnEdit)->Unit(benchmark::kMicrosecond);
+
 void BM_TaskWrite(benchmark::State &state) {
     const TaskFile &file = File();
     int i = 0;
@@ -100,6 +129,18 @@ void BM_TaskWrite(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_TaskWrite)->Unit(benchmark::kMicrosecond);
+
+// Last, because from the first turn on the process counts as one with an
+// event loop: the reads of one message's handling, a turn each.
+void BM_ThousandProfileReadsInOneTurn(benchmark::State &state) {
+    const TaskFile &file = File();
+    for (auto _ : state) {
+        win16::ProfileNewTurn();
+        ReadAllTasks(file);
+    }
+    state.SetItemsProcessed(state.iterations() * kEntries);
+}
+BENCHMARK(BM_ThousandProfileReadsInOneTurn)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

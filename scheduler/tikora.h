@@ -13,6 +13,7 @@
 #include "win16/windows.h"
 
 #include "core/task.h"
+#include "core/taskline.h"
 
 // ---------------------------------------------------------------- state --
 // Main window and shell.
@@ -68,7 +69,6 @@ void DeleteTask(const char *title);
 TaskTableHandle LoadTasks();
 TaskTableHandle ReloadTasks(TaskTableHandle old);
 std::string ResolveCommand(const std::string &command);
-std::string FormatTaskLine(const TaskEntry &entry);
 std::vector<std::string> TaskTitles();           // the keys of [Tasks] in file order
 Task TaskFromEntry(const TaskEntry &entry);      // the scan's record; the command as stored
 // The file-type check without the warning: false when the command is of no
@@ -76,7 +76,6 @@ Task TaskFromEntry(const TaskEntry &entry);      // the scan's record; the comma
 bool ResolveKnownCommand(const std::string &command, std::string *resolved);
 std::string BogusTaskText(const std::string &title);
 std::string UnknownTypeText(const std::string &command);
-inline constexpr size_t kMaxTaskLine = 254;  // the longest line one read gives back
 
 // ------------------------------------------------------------------ scan --
 void ScanTasks(HWND owner);

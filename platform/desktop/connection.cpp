@@ -70,6 +70,8 @@ bool Open(State &s) {
 
 }  // namespace
 
+WatchHooks watchHooks;
+
 xcb_connection_t *Connection() {
     State &s = TheState();
     if (!s.tried) {

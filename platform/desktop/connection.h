@@ -64,7 +64,17 @@ TitleCookies RequestTitle(xcb_window_t w);
 // Empty optional when the window does not exist.
 std::optional<std::string> CollectTitle(const TitleCookies &cookies);
 
-// Owning process of a live window, 0 if it cannot be told.
+// Owning process of a live window, 0 if it cannot be told (owner.cpp,
+// with the X-Resource extension, linked only into programs that ask).
 int ReadOwner(xcb_window_t w);
+
+// What the root-window watcher offers the rest of this part once it runs.
+// Through these, programs that never watch (the console tools) link none
+// of the watcher.
+struct WatchHooks {
+    bool (*rememberedTitle)(uint32_t xid, std::string *title) = nullptr;
+    void (*stop)() = nullptr;
+};
+extern WatchHooks watchHooks;
 
 }  // namespace win16::desktop::detail

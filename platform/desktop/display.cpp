@@ -1,6 +1,5 @@
 // Whether the display is there, and letting go of it.
 #include "connection.h"
-#include "watch.h"
 #include "win16/desktop.h"
 
 namespace win16::desktop {
@@ -8,7 +7,7 @@ namespace win16::desktop {
 bool Available() { return detail::Connection() != nullptr; }
 
 void Disconnect() {
-    detail::StopWatching();
+    if (detail::watchHooks.stop) detail::watchHooks.stop();
     detail::CloseConnection();
 }
 

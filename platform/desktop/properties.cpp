@@ -1,10 +1,4 @@
-// Reading what a window says about itself: its title and its owning process.
-#include <unistd.h>
-#include <xcb/res.h>
-
-#include <climits>
-#include <cstdlib>
-
+// Reading what a window says about itself: its title.
 #include "connection.h"
 
 namespace win16::desktop::detail {
@@ -29,46 +23,6 @@ std::string Latin1ToUtf8(const std::vector<uint8_t> &bytes) {
 
 std::string Text(const PropertyValue &v) { return std::string(v.bytes.begin(), v.bytes.end()); }
 
-// The X-Resource extension tells the pid of the client that made a window,
-// which a program cannot misstate; it needs version 1.2 of the extension.
-bool ResourcePidUsable(xcb_connection_t *c) {
-    static xcb_connection_t *checkedFor = nullptr;
-    static bool usable = false;
-    if (checkedFor == c) return usable;
-    checkedFor = c;
-    usable = false;
-    const xcb_query_extension_reply_t *ext = xcb_get_extension_data(c, &xcb_res_id);
-    if (!ext || !ext->present) return usable;
-    xcb_res_query_version_reply_t *r =
-        xcb_res_query_version_reply(c, xcb_res_query_version(c, 1, 2), nullptr);
-    if (r) usable = r->server_major > 1 || (r->server_major == 1 && r->server_minor >= 2);
-    std::free(r);
-    return usable;
-}
-
-int ResourcePid(xcb_connection_t *c, xcb_window_t w) {
-    xcb_res_client_id_spec_t spec{w, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-    xcb_res_query_client_ids_reply_t *r =
-        xcb_res_query_client_ids_reply(c, xcb_res_query_client_ids(c, 1, &spec), nullptr);
-    if (!r) return 0;
-    int pid = 0;
-    for (auto it = xcb_res_query_client_ids_ids_iterator(r); it.rem; xcb_res_client_id_value_next(&it)) {
-        if (!(it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID)) continue;
-        if (xcb_res_client_id_value_value_length(it.data) < 1) continue;
-        uint32_t value = *xcb_res_client_id_value_value(it.data);
-        if (value > 0 && value <= uint32_t(INT_MAX)) pid = int(value);
-        break;
-    }
-    std::free(r);
-    return pid;
-}
-
-bool IsThisHost(const std::string &machine) {
-    char host[HOST_NAME_MAX + 1] = {};
-    if (gethostname(host, sizeof host - 1) != 0) return false;
-    return machine == host;
-}
-
 }  // namespace
 
 TitleCookies RequestTitle(xcb_window_t w) {
@@ -84,22 +38,6 @@ std::optional<std::string> CollectTitle(const TitleCookies &cookies) {
     if (plain.type == XCB_ATOM_STRING && plain.format == 8) return Latin1ToUtf8(plain.bytes);
     if (plain.type != XCB_NONE && plain.format == 8) return Text(plain);  // UTF8_STRING, COMPOUND_TEXT
     return std::string();
-}
-
-int ReadOwner(xcb_window_t w) {
-    xcb_connection_t *c = Connection();
-    if (!c || w == 0) return 0;
-    if (ResourcePidUsable(c)) {
-        if (int pid = ResourcePid(c, w)) return pid;
-    }
-    // A pid the window states itself names a process on its own machine only.
-    auto pidCookie = RequestProperty(w, Atom(AtomId::NetWmPid), 1);
-    auto machineCookie = RequestProperty(w, XCB_ATOM_WM_CLIENT_MACHINE, 256);
-    std::vector<uint32_t> pid = Longs(CollectProperty(pidCookie));
-    PropertyValue machine = CollectProperty(machineCookie);
-    if (pid.empty() || pid[0] == 0 || pid[0] > uint32_t(INT_MAX)) return 0;
-    if (machine.type != XCB_NONE && !IsThisHost(Text(machine))) return 0;
-    return int(pid[0]);
 }
 
 }  // namespace win16::desktop::detail

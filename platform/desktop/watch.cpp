@@ -187,6 +187,8 @@ int StartWatching() {
             std::free(tree);
         }
         w.on = true;
+        watchHooks.rememberedTitle = RememberedTitle;
+        watchHooks.stop = StopWatching;
     }
     return xcb_get_file_descriptor(c);
 }

@@ -1,6 +1,5 @@
-// What other programs' windows are called and who owns them.
+// What other programs' windows are called (who owns them: owner.cpp).
 #include "connection.h"
-#include "watch.h"
 #include "win16/desktop.h"
 
 namespace win16::desktop {
@@ -11,14 +10,8 @@ std::string WindowTitle(uint32_t xid) {
         if (std::optional<std::string> title = CollectTitle(RequestTitle(xid))) return *title;
     }
     std::string remembered;
-    RememberedTitle(xid, &remembered);
+    if (watchHooks.rememberedTitle) watchHooks.rememberedTitle(xid, &remembered);
     return remembered;
-}
-
-pid_t WindowOwner(uint32_t xid) {
-    // A window never changes hands, so what the watcher read still holds.
-    if (int owner = detail::RememberedOwner(xid)) return owner;
-    return xid != 0 ? detail::ReadOwner(xid) : 0;
 }
 
 }  // namespace win16::desktop

@@ -67,30 +67,7 @@ int ReadTask(const char *title, TaskEntry *entry) {
     int n = GetPrivateProfileString(kTasksSection, title, "", buffer, sizeof buffer, kIniFile);
     if (n == 0 || n > int(kMaxTaskLine)) return 0;
     entry->title = title;
-
-    unsigned months = 0, days = 0;
-    int hour = 0, minute = 0, day = 0, period = 0, show = 0, oneShot = 0, used = -1;
-    int fields = std::sscanf(buffer, "%x,%x,%d:%d,%d,%d,%d,%d,%n", &months, &days, &hour, &minute,
-                             &day, &period, &show, &oneShot, &used);
-    if (fields != 8 || used < 0) return 0;
-    entry->months = uint16_t(months);
-    entry->days = uint16_t(days);
-    entry->hour = int16_t(hour);
-    entry->minute = int16_t(minute);
-    entry->day = int16_t(day);
-    entry->period = int16_t(period);
-    entry->show = int16_t(show);
-    entry->oneShot = int16_t(oneShot);
-    // Everything after the seventh comma; an empty command is a valid task
-    // (the meta tasks that take no argument are stored that way).
-    entry->command = buffer + used;
-    return 1;
-}
-
-std::string FormatTaskLine(const TaskEntry &e) {
-    return FormatText("%#04x,%#04x,%02d:%02d,%02d,%1d,%1d,%1d,%s", unsigned(e.months),
-                      unsigned(e.days), int(e.hour), int(e.minute), int(e.day), int(e.period),
-                      int(e.show), int(e.oneShot), e.command.c_str());
+    return ParseTaskLine(buffer, entry);
 }
 
 int SaveTask(const TaskEntry &entry) {

@@ -1,0 +1,16 @@
+// The task line: the value of one [Tasks] entry, written and read back.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "core/task.h"
+
+inline constexpr size_t kMaxTaskLine = 254;  // the longest line one read gives back
+
+std::string FormatTaskLine(const TaskEntry &entry);
+
+// Converts a line as read from the file into the entry's fields (the title
+// stays as it is): 1 when all nine fields convert, else 0. An empty command
+// converts (meta tasks without an argument are stored that way).
+int ParseTaskLine(const char *line, TaskEntry *entry);
