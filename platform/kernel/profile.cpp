@@ -140,7 +140,10 @@ std::mutex trustMutex;
 std::vector<Trust> trusted;
 unsigned long long turnCounter = 0;  // stays 0 in a program without an event loop
 unsigned long long batchCounter = 0;
-int batchDepth = 0;
+// The batches under way, innermost last. A batch begun inside another (a
+// load started from a message box that an outer load shows) reads afresh:
+// it must see what changed while the outer one waited.
+std::vector<unsigned long long> batches;
 
 long long Now() {
     timespec ts;
@@ -175,10 +178,11 @@ bool Trustable(LPCSTR file) {
 
 std::shared_ptr<const IniFile> TrustedCopy(LPCSTR file) {
     std::lock_guard lock(trustMutex);
-    if (batchDepth == 0 && turnCounter == 0) return nullptr;
+    if (batches.empty() && turnCounter == 0) return nullptr;
     for (const Trust &t : trusted) {
         if (t.file != file || !SameDirectoryChoice(t)) continue;
-        if (batchDepth > 0 && t.batch == batchCounter) return t.ini;
+        // A batch looks at each file once, at its first read of it.
+        if (!batches.empty()) return t.batch == batches.back() ? t.ini : nullptr;
         if (turnCounter != 0 && t.turn == turnCounter && Now() - t.at < kProfileTurnTrustMs * 1000000LL)
             return t.ini;
         return nullptr;
@@ -188,7 +192,7 @@ std::shared_ptr<const IniFile> TrustedCopy(LPCSTR file) {
 
 void Trusting(LPCSTR file, const std::shared_ptr<const IniFile> &ini) {
     std::lock_guard lock(trustMutex);
-    if ((batchDepth == 0 && turnCounter == 0) || !Trustable(file)) return;
+    if ((batches.empty() && turnCounter == 0) || !Trustable(file)) return;
     Trust *t = nullptr;
     for (Trust &e : trusted)
         if (e.file == file) t = &e;
@@ -201,7 +205,7 @@ void Trusting(LPCSTR file, const std::shared_ptr<const IniFile> &ini) {
     t->config = Env("XDG_CONFIG_HOME");
     t->home = Env("HOME");
     t->turn = turnCounter;
-    t->batch = batchDepth > 0 ? batchCounter : 0;
+    t->batch = batches.empty() ? 0 : batches.back();
     t->at = Now();
     t->ini = ini;
 }
@@ -343,10 +347,10 @@ void win16::ProfileNewTurn() {
 
 win16::ProfileBatch::ProfileBatch() {
     std::lock_guard lock(trustMutex);
-    if (batchDepth++ == 0) ++batchCounter;
+    batches.push_back(++batchCounter);
 }
 
 win16::ProfileBatch::~ProfileBatch() {
     std::lock_guard lock(trustMutex);
-    --batchDepth;
+    batches.pop_back();
 }

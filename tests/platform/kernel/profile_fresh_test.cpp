@@ -86,6 +86,17 @@ TEST_P(ProfileFreshEdit, BatchReadsOneVersionAndTheNextTurnSeesTheChange) {
     EXPECT_EQ(Get("S", "K"), GetParam().expected);
 }
 
+// A load begun while another waits (in its message box) reads afresh.
+TEST_P(ProfileFreshEdit, BatchInsideABatchSeesTheChange) {
+    win16::ProfileBatch outer;
+    ASSERT_EQ(Get("S", "K"), "aaaaa");
+    ForeignEdit(GetParam().edit);
+    {
+        win16::ProfileBatch inner;
+        EXPECT_EQ(Get("S", "K"), GetParam().expected);
+    }
+}
+
 // A turn that lasts (a long handler) still sees another process's change
 // after a short while, without a new turn.
 TEST_P(ProfileFreshEdit, ChangeWithinALongTurnIsSeenSoon) {

@@ -5,8 +5,13 @@
 #include <QMessageBox>
 #include <QThread>
 #include <QTimer>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
 
 #include "fixture.h"
+#include "win16/kernel.h"
 
 using namespace usertest;
 
@@ -47,6 +52,37 @@ TEST_F(QueueTest, SendMessageRunsAtOncePostMessageWaitsForTheLoop) {
     PostMessage(w, WM_USER + 1, 0, 0);
     EXPECT_TRUE(Of(WM_USER + 1).empty());
     EXPECT_TRUE(RunUntil([&] { return !Of(WM_USER + 1).empty(); }));
+}
+
+// Each message the program takes begins a new turn: a profile file that
+// another program changed while a handler ran is read again for the next
+// message, while reads within one handler share one look at the file.
+TEST_F(QueueTest, EveryMessageTakenSeesProfileChangesMadeBeforeIt) {
+    const std::string path = windowsDir + "/TURN.INI";
+    std::ofstream(path) << "[S]\nK=first\n";
+    HWND w = Make();
+    std::vector<std::string> seen;
+    handler = [&](HWND, UINT msg, WPARAM wParam, LPARAM, LRESULT *) {
+        if (msg != WM_USER) return false;
+        char buf[32];
+        GetPrivateProfileString("S", "K", "", buf, sizeof buf, "TURN.INI");
+        seen.push_back(buf);
+        if (wParam == 0) {
+            // Another program's edit, made while this handler runs.
+            pid_t pid = fork();
+            if (pid == 0) {
+                std::ofstream(path, std::ios::trunc) << "[S]\nK=second\n";
+                _exit(0);
+            }
+            waitpid(pid, nullptr, 0);
+        }
+        return true;
+    };
+    PostMessage(w, WM_USER, 0, 0);
+    PostMessage(w, WM_USER, 1, 0);
+    MSG m;
+    for (int i = 0; i < 2 && GetMessage(&m, nullptr, 0, 0); ++i) DispatchMessage(&m);
+    EXPECT_EQ(seen, (std::vector<std::string>{"first", "second"}));
 }
 
 TEST_F(QueueTest, PostingToAWindowThatIsGoneFails) {
