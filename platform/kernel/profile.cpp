@@ -50,7 +50,7 @@ const char *const kProfileErrorText[] = {
 thread_local std::string lastError;
 
 // errno stays what the failed step left, so the caller can report the
-// system's reason; a refused name leaves EINVAL.
+// system's reason; a refused name leaves 0, since no system call failed.
 BOOL Fail(ProfileError error, const std::string &detail = {}) {
     int err = errno;
     switch (error) {
@@ -59,7 +59,7 @@ BOOL Fail(ProfileError error, const std::string &detail = {}) {
     case ProfileError::BadSection:
     case ProfileError::BadKey:
     case ProfileError::BadValue:
-        err = EINVAL;
+        err = 0;
         break;
     case ProfileError::ReadOnly:
         err = EACCES;

@@ -82,7 +82,7 @@ std::string WindowsDirectoryName();
 // Why the calling thread's last profile write answered FALSE (empty after a
 // successful one), for the message that reports it. errno is left as the
 // system gave it: EACCES for a read-only file or directory, EROFS, ENOSPC,
-// EIO ...; EINVAL for a name the file could not hold.
+// EIO ...; 0 for a name the file could not hold.
 const char *ProfileWriteError();
 
 // Milliseconds since the system started, from the same clock as
