@@ -161,6 +161,39 @@ QRect DefaultGeometry(int x, int y, int width, int height) {
     return QRect(x, y, std::max(width, 1), std::max(height, 1));
 }
 
+// A top-level window asked for a place that no screen shows (a position saved
+// on a screen that has gone, or typed by hand) comes back onto the primary
+// screen; one whose frame would start above its screen's top edge is moved
+// down so that its title bar can be reached.
+QRect OnSomeScreen(QRect r) {
+    const auto screens = QGuiApplication::screens();
+    if (screens.isEmpty()) return r;
+    QScreen *home = nullptr;
+    for (QScreen *s : screens)
+        if (s->availableGeometry().intersects(r)) {
+            home = s;
+            break;
+        }
+    if (!home) {
+        home = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen() : screens.front();
+        QRect avail = home->availableGeometry();
+        r.moveTopLeft(avail.topLeft());
+        r.setSize(r.size().boundedTo(avail.size()));
+    }
+    QRect avail = home->availableGeometry();
+    if (r.top() < avail.top()) r.moveTop(avail.top());
+    return r;
+}
+
+// Places a top-level widget as the window rectangle means on this desktop:
+// the position is the frame's (as GetWindowRect reports it, so a saved place
+// comes back where it was whatever frame the window manager draws), the size
+// is the client area's (the frame is the manager's, drawn around it).
+void PlaceTopLevel(QWidget *widget, const QRect &r) {
+    widget->resize(r.size());
+    widget->move(r.topLeft());
+}
+
 // The picture window managers and panels show for a top-level window: its
 // class icon, else its owner's (a dialog shows its program's). The first
 // unowned window with one gives it to the program's other windows too
@@ -275,9 +308,14 @@ HWND CreateWindow(LPCSTR className, LPCSTR caption, DWORD style, int x, int y, i
     auto *widget = new WindowWidget(handle, parentWidget);
     widget->setObjectName(QStringLiteral("win16-window"));
     widget->setWindowTitle(QString::fromLocal8Bit(win->caption.c_str()));
-    widget->setGeometry(win->geometry);
-    win->widget = widget;
     bool topLevel = !(style & WS_CHILD);
+    if (topLevel) {
+        win->geometry = OnSomeScreen(win->geometry);
+        PlaceTopLevel(widget, win->geometry);
+    } else {
+        widget->setGeometry(win->geometry);
+    }
+    win->widget = widget;
     if (topLevel) widget->setWindowIcon(WindowIcon(*cls->second, parentWin));
     windows.emplace(Key(handle), std::move(win));
     if (topLevel) OnFirstTopLevelWindow();
@@ -480,8 +518,12 @@ BOOL MoveWindow(HWND w, int x, int y, int width, int height, BOOL repaint) {
     Window *win = FindWindow(w);
     if (!win) return FALSE;
     QRect wanted(x, y, std::max(width, 0), std::max(height, 0));
-    if (win->widget)
-        win->widget->setGeometry(wanted);  // WM_MOVE and WM_SIZE come from the widget
+    if (win->widget && win->widget->isWindow()) {
+        wanted = OnSomeScreen(wanted);
+        PlaceTopLevel(win->widget, wanted);  // WM_MOVE and WM_SIZE come from the widget
+    } else if (win->widget) {
+        win->widget->setGeometry(wanted);
+    }
     if ((win = FindWindow(w))) {
         win->geometry = wanted;
         if (repaint) InvalidateRect(w, nullptr, TRUE);

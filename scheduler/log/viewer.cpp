@@ -467,8 +467,14 @@ void OnDestroy(HWND w) {
     // maximized size equal to the old one: ask it how the window is shown.
     if (IsWindowVisible(w))
         viewer.showState = IsIconic(w) ? SW_SHOWMINNOACTIVE : IsZoomed(w) ? SW_SHOWMAXIMIZED : viewer.showState;
-    RECT r{};
+    // The place is the frame's top-left, the size the client area's: that is
+    // what CreateWindow takes back, so the window reopens where and as large
+    // as it was, whatever frame the window manager draws around it.
+    RECT r{}, client{};
     GetWindowRect(w, &r);
+    GetClientRect(w, &client);
+    r.right = r.left + client.right;
+    r.bottom = r.top + client.bottom;
     if (viewer.showState == SW_SHOWNORMAL) {
         std::string pos = FormatText("%d,%d,%d,%d", int(r.left), int(r.top), int(r.right), int(r.bottom));
         WritePrivateProfileString(kOptionsSection, "WindowPos", pos.c_str(), kIniFile);

@@ -91,7 +91,7 @@ TEST_F(InfoTest, OpensCheckedTimedAndSizedToItsText) {
     EXPECT_EQ(client.bottom, 3 * (tm.tmHeight + tm.tmExternalLeading));
     QWidget *widget = win16::qt::WidgetOf(info);
     ASSERT_TRUE(widget);
-    EXPECT_EQ(widget->geometry().topLeft(), QPoint(20, 30)) << "the client area's top-left on the screen";
+    EXPECT_EQ(widget->frameGeometry().topLeft(), QPoint(20, 30)) << "the frame's top-left on the screen";
 
     // Shown and painted before CreateInfoWindow returns.
     EXPECT_EQ(LastInfoText(), "Wed Dec 16 08:00:00 2026\n"

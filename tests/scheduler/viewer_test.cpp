@@ -367,14 +367,32 @@ TEST_F(ViewerTest, PlaceComesFromWindowPos) {
         {"as saved", "[Options]\nWindowPos=100,50,500,350\n", QRect(100, 50, 400, 300)},
         {"three numbers: the default", "[Options]\nWindowPos=100,50,500\n", QRect(10, 10, 600, 200)},
         {"not numbers: the default", "[Options]\nWindowPos=left,top\n", QRect(10, 10, 600, 200)},
+        {"off every screen: back on the first", "[Options]\nWindowPos=5000,4000,5400,4300\n", QRect(0, 0, 400, 300)},
+        {"title bar above the top edge: moved down", "[Options]\nWindowPos=100,-40,500,260\n",
+         QRect(100, 0, 400, 300)},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         WriteFile("TIKORA.INI", row.ini);
         HWND v = View();
         ASSERT_TRUE(v);
-        EXPECT_EQ(win16::qt::WidgetOf(v)->geometry(), row.place);
+        // The saved place is where the frame goes; the size is the client area's.
+        QWidget *widget = win16::qt::WidgetOf(v);
+        EXPECT_EQ(widget->frameGeometry().topLeft(), row.place.topLeft());
+        EXPECT_EQ(widget->geometry().size(), row.place.size());
         DestroyWindow(v);
+    }
+}
+
+TEST_F(ViewerTest, ReopensWhereItWasWhateverTheFrame) {
+    WriteFile("TIKORA.INI", "[Options]\nWindowPos=100,50,500,350\n");
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        HWND v = View();
+        ASSERT_TRUE(v);
+        Drain();
+        View();  // closes it, saving its place
+        EXPECT_EQ(Setting("WindowPos"), "100,50,500,350") << "no drift by the frame's width";
     }
 }
 
