@@ -506,8 +506,8 @@ BOOL GetWindowRect(HWND w, RECT *rect) {
     QRect r = win->geometry;
     if (win->iconic && win->icon)
         r = win->icon->frameGeometry();
-    else if (win->widget && win->widget->isWindow() && win->widget->isVisible())
-        r = win->widget->frameGeometry();
+    else if (win->widget && win->widget->isWindow())
+        r = win->widget->frameGeometry();  // hidden (as during WM_DESTROY): the last frame known
     else if (win->widget && !win->widget->isWindow())
         r = QRect(win->widget->mapToGlobal(QPoint(0, 0)), win->geometry.size());
     *rect = RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};

@@ -263,3 +263,26 @@ TEST_F(DialogsWmTest, EveryTemplateGivesALineOfTextItsEightUnits) {
 }
 
 }  // namespace
+
+// Under a manager that draws a title bar, the saved place is where the frame
+// goes: the title bar stays on the screen and the viewer reopens where it was.
+TEST_F(DialogsWmTest, TheViewerIsPlacedByItsFrame) {
+    Start("[Options]\nLogging=1\nWindowPos=10,10,610,210\n");
+    WriteFile("tikora.log", "Wed Dec 16 08:00:00 2026: hello\r\n");
+    ShowWindow(w, SW_SHOWMINNOACTIVE);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        HWND viewer = OpenLogViewer(w);
+        ASSERT_TRUE(viewer);
+        QWidget *widget = win16::qt::WidgetOf(viewer);
+        ASSERT_TRUE(PumpDialog(nullptr, [&] {
+            return x_.Managed(widget->winId()).wmState == 1 && widget->frameGeometry() != widget->geometry();
+        })) << "the manager never framed the viewer";
+        EXPECT_EQ(widget->frameGeometry().topLeft(), QPoint(10, 10)) << "the frame, not the client area, at the place";
+        EXPECT_GT(widget->geometry().top(), widget->frameGeometry().top()) << "a title bar above the client area";
+        EXPECT_EQ(widget->geometry().size(), QSize(600, 200));
+        Shot("viewer.png");
+        DestroyWindow(viewer);
+        EXPECT_EQ(Option("WindowPos"), "10,10,610,210") << "saved as it was read";
+    }
+}
