@@ -306,7 +306,7 @@ TEST_F(GdiTest, TheWindowRectangleGivesTheWantedClientArea) {
         EXPECT_EQ(client.bottom - client.top, 57);
         QWidget *widget = win16::qt::WidgetOf(w);
         ASSERT_TRUE(widget);
-        EXPECT_EQ(widget->geometry().topLeft(), QPoint(20, 30)) << "the client area's screen position";
+        EXPECT_EQ(widget->frameGeometry().topLeft(), QPoint(20, 30)) << "the frame's screen position";
         DestroyWindow(w);
     }
     EXPECT_FALSE(AdjustWindowRect(nullptr, WS_POPUP, FALSE));
