@@ -303,4 +303,23 @@ bool WaitUntil(const std::function<bool()> &condition, std::chrono::milliseconds
     }
 }
 
+
+std::vector<TableRow> ReadTable(const std::filesystem::path &file) {
+    auto trim = [](const std::string &s) {
+        size_t b = s.find_first_not_of(" \t");
+        size_t e = s.find_last_not_of(" \t");
+        return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+    };
+    std::vector<TableRow> rows;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        TableRow row{{}, line};
+        std::istringstream fields(line);
+        for (std::string part; std::getline(fields, part, '|');) row.fields.push_back(trim(part));
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
 }  // namespace servertools_test

@@ -29,6 +29,15 @@ RunResult RunTool(const std::string &path, const std::string &argv0, const std::
 
 // Starts a program in the background; its pid, or -1.
 pid_t Spawn(const std::vector<std::string> &argv);
+
+// One row of a table of cases: its fields ('|' apart, blanks trimmed) and
+// the line as written, for the message when it has the wrong number of fields.
+struct TableRow {
+    std::vector<std::string> fields;  // the fields in order
+    std::string line;                 // the row as written
+};
+// The rows of a table of cases; blank lines and '#' comments are skipped.
+std::vector<TableRow> ReadTable(const std::filesystem::path &file);
 // Waits for a process to end; false when it is still running after the timeout.
 bool WaitForExit(pid_t pid, std::chrono::milliseconds timeout, int *status = nullptr);
 

@@ -36,24 +36,14 @@ struct Case {
     std::string malformed;          // the row as written when it could not be read
 };
 
-std::string Trim(const std::string &s) {
-    size_t b = s.find_first_not_of(" \t");
-    size_t e = s.find_last_not_of(" \t");
-    return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
-}
-
 std::vector<Case> LoadCases() {
     std::vector<Case> cases;
-    std::ifstream in(kExpected / "wbsrv_host_cases.txt");
-    for (std::string line; std::getline(in, line);) {
-        if (line.empty() || line[0] == '#') continue;
-        std::vector<std::string> f;
-        std::istringstream fields(line);
-        for (std::string part; std::getline(fields, part, '|');) f.push_back(Trim(part));
+    for (const TableRow &row : ReadTable(kExpected / "wbsrv_host_cases.txt")) {
+        const std::vector<std::string> &f = row.fields;
         Case c;
         if (f.size() != 5) {
             c.name = "MalformedRow" + std::to_string(cases.size() + 1);
-            c.malformed = line;
+            c.malformed = row.line;
         } else {
             c = Case{f[0], SplitWords(f[1]), f[2], f[3], std::stoi(f[4]), ""};
         }
