@@ -2,6 +2,7 @@
 // test, and small file helpers.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
@@ -22,6 +23,36 @@
 namespace kerneltest {
 
 using testsupport::TempDir;
+
+// How another process may change a profile file "[S]\nK=aaaaa\n" that this
+// one has read: each edit and the value K has afterwards.
+struct ForeignEdit {
+    const char *name;                        // row name
+    void (*edit)(const std::string &path);  // the other process's change
+    const char *expected;                    // K after it, "<missing>" when gone
+};
+
+inline void InPlaceLonger(const std::string &path) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << "[S]\nK=a much longer value\n";
+}
+inline void RenamedSameSize(const std::string &path) {
+    std::string temp = path + ".new";
+    std::ofstream(temp, std::ios::binary) << "[S]\nK=bbbbb\n";
+    rename(temp.c_str(), path.c_str());
+}
+inline void InPlaceSameSizeLater(const std::string &path) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << "[S]\nK=ccccc\n";
+    struct timespec times[2] = {{0, UTIME_OMIT}, {2000000000, 0}};
+    utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+inline void Deleted(const std::string &path) { unlink(path.c_str()); }
+
+inline const ForeignEdit kForeignEdits[] = {
+    {"InPlaceLonger", InPlaceLonger, "a much longer value"},
+    {"RenamedSameSize", RenamedSameSize, "bbbbb"},
+    {"InPlaceSameSizeLater", InPlaceSameSizeLater, "ccccc"},
+    {"Deleted", Deleted, "<missing>"},
+};
 
 inline void WriteText(const std::string &path, const std::string &text, mode_t mode = 0644) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;

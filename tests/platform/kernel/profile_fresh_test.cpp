@@ -26,7 +26,7 @@ protected:
         return buf;
     }
     // Another process changes the file; this one sees nothing of it happen.
-    void ForeignEdit(void (*edit)(const std::string &path)) {
+    void EditElsewhere(void (*edit)(const std::string &path)) {
         pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
@@ -38,37 +38,13 @@ protected:
     }
 };
 
-struct EditCase {
-    const char *name;
-    void (*edit)(const std::string &path);
-    const char *expected;
-};
+const auto kEdits = ::testing::ValuesIn(kForeignEdits);
 
-void InPlaceLonger(const std::string &path) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << "[S]\nK=a much longer value\n";
-}
-void RenamedSameSize(const std::string &path) {
-    std::string temp = path + ".new";
-    std::ofstream(temp, std::ios::binary) << "[S]\nK=bbbbb\n";
-    rename(temp.c_str(), path.c_str());
-}
-void InPlaceSameSizeLater(const std::string &path) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << "[S]\nK=ccccc\n";
-    struct timespec times[2] = {{0, UTIME_OMIT}, {2000000000, 0}};
-    utimensat(AT_FDCWD, path.c_str(), times, 0);
-}
-void Deleted(const std::string &path) { unlink(path.c_str()); }
-
-const auto kEdits = ::testing::Values(EditCase{"InPlaceLonger", InPlaceLonger, "a much longer value"},
-                                      EditCase{"RenamedSameSize", RenamedSameSize, "bbbbb"},
-                                      EditCase{"InPlaceSameSizeLater", InPlaceSameSizeLater, "ccccc"},
-                                      EditCase{"Deleted", Deleted, "<missing>"});
-
-class ProfileFreshEdit : public ProfileFresh, public ::testing::WithParamInterface<EditCase> {};
+class ProfileFreshEdit : public ProfileFresh, public ::testing::WithParamInterface<ForeignEdit> {};
 
 TEST_P(ProfileFreshEdit, ChangeBetweenTwoTurnsIsSeenAtTheNextTurn) {
     ASSERT_EQ(Get("S", "K"), "aaaaa");
-    ForeignEdit(GetParam().edit);
+    EditElsewhere(GetParam().edit);
     win16::ProfileNewTurn();
     EXPECT_EQ(Get("S", "K"), GetParam().expected);
 }
@@ -77,7 +53,7 @@ TEST_P(ProfileFreshEdit, BatchReadsOneVersionAndTheNextTurnSeesTheChange) {
     {
         win16::ProfileBatch batch;
         ASSERT_EQ(Get("S", "K"), "aaaaa");
-        ForeignEdit(GetParam().edit);
+        EditElsewhere(GetParam().edit);
         // A turn begun inside the batch (a message box) does not split it.
         win16::ProfileNewTurn();
         EXPECT_EQ(Get("S", "K"), "aaaaa");
@@ -90,7 +66,7 @@ TEST_P(ProfileFreshEdit, BatchReadsOneVersionAndTheNextTurnSeesTheChange) {
 TEST_P(ProfileFreshEdit, BatchInsideABatchSeesTheChange) {
     win16::ProfileBatch outer;
     ASSERT_EQ(Get("S", "K"), "aaaaa");
-    ForeignEdit(GetParam().edit);
+    EditElsewhere(GetParam().edit);
     {
         win16::ProfileBatch inner;
         EXPECT_EQ(Get("S", "K"), GetParam().expected);
@@ -101,7 +77,7 @@ TEST_P(ProfileFreshEdit, BatchInsideABatchSeesTheChange) {
 // after a short while, without a new turn.
 TEST_P(ProfileFreshEdit, ChangeWithinALongTurnIsSeenSoon) {
     ASSERT_EQ(Get("S", "K"), "aaaaa");
-    ForeignEdit(GetParam().edit);
+    EditElsewhere(GetParam().edit);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (Get("S", "K") != GetParam().expected && std::chrono::steady_clock::now() < deadline) usleep(5000);
     EXPECT_EQ(Get("S", "K"), GetParam().expected);
@@ -131,7 +107,7 @@ TEST_F(ProfileFresh, AnotherWindowsDirectoryIsReadAtOnce) {
 TEST_F(ProfileFresh, FlushAsksForAFreshRead) {
     win16::ProfileBatch batch;
     ASSERT_EQ(Get("S", "K"), "aaaaa");
-    ForeignEdit(InPlaceLonger);
+    EditElsewhere(InPlaceLonger);
     ASSERT_TRUE(WritePrivateProfileString(nullptr, nullptr, nullptr, "TEST.INI"));
     EXPECT_EQ(Get("S", "K"), "a much longer value");
 }

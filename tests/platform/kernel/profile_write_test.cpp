@@ -247,27 +247,6 @@ TEST_F(ProfileWrite, ConcurrentWritersLoseNoEntry) {
 }
 
 // Another process changes the file after this one has read (and cached) it.
-struct ForeignEdit {
-    const char *name;
-    void (*edit)(const std::string &path);
-    const char *expected;
-};
-
-void InPlaceLonger(const std::string &path) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << "[S]\nK=a much longer value\n";
-}
-void RenamedSameSize(const std::string &path) {
-    std::string temp = path + ".new";
-    std::ofstream(temp, std::ios::binary) << "[S]\nK=bbbbb\n";
-    rename(temp.c_str(), path.c_str());
-}
-void InPlaceSameSizeLater(const std::string &path) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << "[S]\nK=ccccc\n";
-    struct timespec times[2] = {{0, UTIME_OMIT}, {2000000000, 0}};
-    utimensat(AT_FDCWD, path.c_str(), times, 0);
-}
-void Deleted(const std::string &path) { unlink(path.c_str()); }
-
 class ProfileForeignEdit : public ProfileWrite, public ::testing::WithParamInterface<ForeignEdit> {};
 
 TEST_P(ProfileForeignEdit, IsSeenByTheNextRead) {
@@ -285,10 +264,7 @@ TEST_P(ProfileForeignEdit, IsSeenByTheNextRead) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Edits, ProfileForeignEdit,
-                         ::testing::Values(ForeignEdit{"InPlaceLonger", InPlaceLonger, "a much longer value"},
-                                           ForeignEdit{"RenamedSameSize", RenamedSameSize, "bbbbb"},
-                                           ForeignEdit{"InPlaceSameSizeLater", InPlaceSameSizeLater, "ccccc"},
-                                           ForeignEdit{"Deleted", Deleted, "<missing>"}),
+                         ::testing::ValuesIn(kForeignEdits),
                          [](const auto &info) { return info.param.name; });
 
 TEST_F(ProfileWrite, AllNullAsksForFreshReadsAndSucceeds) {
