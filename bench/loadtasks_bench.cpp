@@ -2,8 +2,6 @@
 // profile functions keep a parsed copy, so the load costs about one read of
 // the file plus the per-task work, not one read per key.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -14,17 +12,31 @@
 
 namespace {
 
+// The task file: a thousand tasks, some with longer titles, some whose
+// program or arguments hold a dot (so the file-type check looks further),
+// with task 500's minute as given.
+std::string TaskFileText(int minute500) {
+    std::ostringstream ini;
+    ini << "[Options]\nWarning=0\n[Tasks]\n";
+    for (int i = 0; i < 1000; ++i) {
+        if (i % 3 == 0) ini << "Nightly copy of the home directory, number " << i;
+        else ini << "Task number " << i;
+        ini << "=0xfff,0x3e," << (i % 24) << ":" << (i == 500 ? minute500 : i % 60) << ",00,0,7,0,";
+        if (i % 4 == 1) ini << "/usr/local/bin/rotate.sh --keep " << i;
+        else if (i % 4 == 2) ini << "tar czf /var/backups/home-" << i << ".tgz /home";
+        else ini << "/usr/bin/backup --set " << i;
+        ini << "\n";
+    }
+    return ini.str();
+}
+
 std::string MakeWindowsDirectory() {
     static std::string dir;
     if (!dir.empty()) return dir;
     char templ[] = "/tmp/tikora-bench-XXXXXX";
     dir = mkdtemp(templ);
     setenv("WINDIR", dir.c_str(), 1);
-    std::ofstream ini(dir + "/TIKORA.INI");
-    ini << "[Options]\nWarning=0\n[Tasks]\n";
-    for (int i = 0; i < 1000; ++i)
-        ini << "Task number " << i << "=0xfff,0x3e," << (i % 24) << ":" << (i % 60)
-            << ",00,0,7,0,/usr/bin/backup --set " << i << "\n";
+    std::ofstream(dir + "/TIKORA.INI") << TaskFileText(0);
     std::ofstream(dir + "/WIN.INI") << "[windows]\nprograms=exe sh\n";
     return dir;
 }
@@ -41,20 +53,23 @@ void BM_LoadTasks(benchmark::State &state) {
 }
 BENCHMARK(BM_LoadTasks)->Unit(benchmark::kMicrosecond);
 
-// The file changed on disk before every load: the load reads it once again.
+// Another program changed one task before every load, writing a new file
+// and renaming it over the old one as editors do: the load reads it again.
 void BM_LoadTasksAfterTheFileChanged(benchmark::State &state) {
     std::string path = MakeWindowsDirectory() + "/TIKORA.INI";
+    std::string texts[2] = {TaskFileText(1), TaskFileText(2)};
     Warning = 0;
     Logging = 0;
-    long tick = 0;
+    int turn = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        timespec times[2] = {{0, UTIME_OMIT}, {1000000 + ++tick, 0}};
-        utimensat(AT_FDCWD, path.c_str(), times, 0);
+        std::ofstream(path + ".new") << texts[turn ^= 1];
+        std::filesystem::rename(path + ".new", path);
         state.ResumeTiming();
         TaskTableHandle table = LoadTasks();
         benchmark::DoNotOptimize(table);
     }
+    state.counters["tasks"] = TaskCount;
 }
 BENCHMARK(BM_LoadTasksAfterTheFileChanged)->Unit(benchmark::kMicrosecond);
 

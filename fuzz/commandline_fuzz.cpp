@@ -14,6 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::vector<std::string> words;
     CommandLineError error = SplitCommandLine(line, &words);
     if (CommandLineErrorText(error) == nullptr) std::abort();
+    // Keeping only the first word reads the line the same way.
+    std::string first;
+    if (FirstCommandWord(line, &first) != error) std::abort();
+    if (error == CommandLineError::None && first != words[0]) std::abort();
     if (error != CommandLineError::None) return 0;
     std::string joined;
     for (const std::string &w : words) {

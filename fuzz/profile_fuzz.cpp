@@ -22,19 +22,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::vector<std::string> sections = file.Sections();
     for (const std::string &section : sections) {
         Check(file.HasSection(section));
-        for (const std::string &key : file.Keys(section)) Check(file.Find(section, key) != nullptr);
+        std::vector<std::string> keys = file.Keys(section);
+        auto entries = file.Entries(section);
+        Check(entries.size() == keys.size());
+        for (size_t i = 0; i < keys.size(); ++i)
+            Check(entries[i].first == keys[i] && file.Find(section, keys[i]) == entries[i].second);
     }
     // What is written out reads in again.
     IniFile again = IniFile::Parse(file.Serialize());
     for (const std::string &section : again.Sections())
-        for (const std::string &key : again.Keys(section)) Check(again.Find(section, key) != nullptr);
+        for (const std::string &key : again.Keys(section)) Check(again.Find(section, key).has_value());
     // Edits through the profile functions' names and values.
     const std::string section = sections.empty() ? std::string("Fuzz") : sections.front();
     file.Set(section, "Fuzz Key", " padded value ");
-    const std::string *value = file.Find(section, "FUZZ KEY");
-    Check(value != nullptr && *value == " padded value ");
+    std::optional<std::string_view> value = file.Find(section, "FUZZ KEY");
+    Check(value && *value == " padded value ");
     Check(file.EraseKey(section, "fuzz key"));
-    Check(file.Find(section, "Fuzz Key") == nullptr);
+    Check(!file.Find(section, "Fuzz Key"));
     if (!sections.empty()) {
         Check(file.EraseSection(sections.back()));
         Check(!file.HasSection(sections.back()));

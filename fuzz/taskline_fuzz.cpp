@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "core/taskline.h"
@@ -58,7 +60,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     TaskEntry entry, scanned;
     int read = ParseTaskLine(line.c_str(), &entry);
     Check(read == ScanTaskLine(line.c_str(), &scanned));
+    // The same bytes held without a NUL after them, as a load hands them
+    // over from the file's text: read alike, and never beyond their end.
+    std::unique_ptr<char[]> held(new char[line.size()]);
+    std::memcpy(held.get(), line.data(), line.size());
+    TaskEntry viewed;
+    Check(ParseTaskLine(std::string_view(held.get(), line.size()), &viewed) == read);
     if (!read) return 0;
+    Check(Same(entry, viewed));
     Check(Same(entry, scanned));
     TaskEntry back;
     std::string written = FormatTaskLine(entry);

@@ -71,6 +71,7 @@ TaskTableHandle ReloadTasks(TaskTableHandle old);
 std::string ResolveCommand(const std::string &command);
 std::vector<std::string> TaskTitles();           // the keys of [Tasks] in file order
 Task TaskFromEntry(const TaskEntry &entry);      // the scan's record; the command as stored
+Task TaskFromEntry(TaskEntry &&entry);
 // The file-type check without the warning: false when the command is of no
 // known type (resolved then holds it unchanged).
 bool ResolveKnownCommand(const std::string &command, std::string *resolved);

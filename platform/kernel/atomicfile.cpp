@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -49,13 +50,20 @@ bool WriteAll(int fd, std::string_view text) {
 }  // namespace
 
 bool ReadAll(int fd, std::string *text) {
-    char buf[65536];
+    // Straight into the string, which a caller may have sized from the
+    // file's status (one byte more, to meet the end without growing): one
+    // copy of the text, not two.
+    size_t have = text->size();
     for (;;) {
-        ssize_t n = read(fd, buf, sizeof buf);
+        if (text->capacity() == have) text->reserve(std::max<size_t>(text->capacity() * 2, have + 65536));
+        text->resize(text->capacity());
+        ssize_t n = read(fd, text->data() + have, text->size() - have);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) return true;
-        text->append(buf, size_t(n));
+        if (n <= 0) {
+            text->resize(have);
+            return n == 0;
+        }
+        have += size_t(n);
     }
 }
 
@@ -110,7 +118,7 @@ bool ReadFileText(const std::string &path, std::string *text, bool *exists, stru
         errno = EISDIR;  // callers report errno
         return false;
     }
-    if (ok && st->st_size > 0) text->reserve(size_t(st->st_size));
+    if (ok && st->st_size > 0) text->reserve(size_t(st->st_size) + 1);
     ok = ok && ReadAll(fd, text);
     int err = errno;
     close(fd);

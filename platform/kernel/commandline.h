@@ -16,6 +16,9 @@ enum class CommandLineError {
 // Words are separated by blanks and tabs; double quotes group blanks into a
 // word and are removed ("" alone is an empty word).
 CommandLineError SplitCommandLine(std::string_view line, std::vector<std::string> *words);
+// Only the first of those words (the program); the rest of the line is
+// read just for whether it splits, so the answer is SplitCommandLine's.
+CommandLineError FirstCommandWord(std::string_view line, std::string *word);
 
 const char *CommandLineErrorText(CommandLineError error);
 

@@ -200,6 +200,10 @@ bool win16::CommandLineWords(LPCSTR line, std::vector<std::string> *words) {
     return false;
 }
 
+bool win16::CommandLineProgram(LPCSTR line, std::string *program) {
+    return FirstCommandWord(line ? line : "", program) == CommandLineError::None;
+}
+
 const char *win16::WinExecErrorText(unsigned code) {
     if (code < 19 || code > 31) return "";
     if (code == kUnbalancedQuote) return CommandLineErrorText(CommandLineError::UnbalancedQuote);

@@ -1,11 +1,15 @@
-// One profile file held in memory: every line as it was read, so that a
-// rewrite keeps comments, foreign lines and their order, plus an index that
-// finds sections and keys without regard to case.
+// One profile file held in memory: the text as it was read, every line as
+// a place in it (so a rewrite keeps comments, foreign lines and their
+// order), and an index that finds sections and keys without regard to
+// case. Names and values are views into the text: reading a file of a
+// thousand entries makes a handful of allocations, not thousands.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace win16::kernel {
@@ -17,12 +21,16 @@ public:
     std::string Serialize() const;
 
     // The value of the first key of that name in the first section of that
-    // name; null when either is missing.
-    const std::string *Find(std::string_view section, std::string_view key) const;
+    // name; nothing when either is missing. The view lives as long as the
+    // file is neither edited nor destroyed.
+    std::optional<std::string_view> Find(std::string_view section, std::string_view key) const;
     bool HasSection(std::string_view section) const;
     // Key names of the section in file order, each name once; empty names
     // and names holding a NUL are left out (a list could not carry them).
     std::vector<std::string> Keys(std::string_view section) const;
+    // The keys Keys lists, each with the value Find gives it, as views that
+    // live as Find's do: one walk over a section instead of a look-up per key.
+    std::vector<std::pair<std::string_view, std::string_view>> Entries(std::string_view section) const;
     // Section names in file order, each name once, left out as keys are.
     std::vector<std::string> Sections() const;
 
@@ -32,27 +40,55 @@ public:
     bool EraseSection(std::string_view section);
 
 private:
-    enum class LineKind { Blank, Comment, Section, Key, Other };
+    enum class LineKind : uint8_t { Blank, Comment, Section, Key, Other };
+    struct Span {
+        size_t at = 0;    // offset in text_
+        size_t size = 0;  // length in bytes
+    };
     struct Line {
-        LineKind kind;      // what the line holds
-        std::string text;   // the line as read, without its line end
-        std::string name;   // section or key name, blanks trimmed
-        std::string value;  // key value, blanks and one pair of quotes removed
+        LineKind kind;       // what the line holds
+        uint32_t block;      // the [name] block it lies in, kNoBlock before the first
+        Span text;           // the line as read, without its line end
+        Span name;           // section or key name, blanks trimmed; within the line
+        Span value;          // key value, blanks and one pair of quotes removed; within the line
     };
-    struct Section {
-        size_t header;                                // index of the [name] line
-        size_t end;                                   // index after its last line
-        std::vector<size_t> keyOrder;                 // first line of each key name
-        std::unordered_map<std::string, size_t> keys; // folded key name -> line
+    struct Block {
+        size_t header;    // index of the [name] line
+        size_t end;       // index after its last line
+        size_t firstKey;  // its first entry in keyOrder_
+        size_t keyCount;  // its entries there: the first line of each key name
+    };
+    static constexpr uint32_t kNoBlock = UINT32_MAX;
+
+    // A line kept through an edit, or a new one.
+    struct Piece {
+        const Line *kept;        // null for a new line
+        std::string_view fresh;  // the new line's text
     };
 
-    static Line ParseLine(std::string text, bool first);
-    void Reindex();
-    const Section *FindSection(std::string_view name) const;
+    static Line ParseLine(std::string_view raw, size_t at, bool first);
+    std::string_view View(Span s) const { return std::string_view(text_).substr(s.at, s.size); }
+    std::string_view Name(const Line &l) const { return View(l.text).substr(l.name.at, l.name.size); }
+    std::string_view Value(const Line &l) const { return View(l.text).substr(l.value.at, l.value.size); }
+    void Index();
+    const Block *FindBlock(std::string_view name) const;
+    std::optional<size_t> FindKeyLine(const Block &block, std::string_view key) const;
+    // Makes the text and the lines these pieces, in this order.
+    void Rebuild(const std::vector<Piece> &pieces);
 
+    std::string text_;               // the whole file as read
     std::vector<Line> lines_;
-    std::vector<Section> sections_;                   // every [name] block in order
-    std::unordered_map<std::string, size_t> byName_;  // folded name -> first block
+    std::vector<Block> blocks_;      // every [name] block in order
+    std::vector<uint32_t> keyOrder_; // per block, the first line of each key name
+    struct Slot {
+        uint32_t tag = 0;    // high half of the name's hash: most misses end here
+        uint32_t index = 0;  // block or line index + 1, 0: empty
+    };
+    // Open-addressed tables sized a power of two at least twice their
+    // entries: blocks by folded name (the first block of each name) and key
+    // lines by block and folded name.
+    std::vector<Slot> blockSlots_;
+    std::vector<Slot> keySlots_;
 };
 
 // The line "key=value", quoting the value where reading it back would

@@ -311,14 +311,14 @@ int GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR def, LPSTR buffer
         if (*def) fallback.emplace_back(def);
         return CopyList(fallback, buffer, size);
     }
-    const std::string *value = ini->Find(section, key);
-    return CopyValue(value ? std::string_view(*value) : std::string_view(def), buffer, size);
+    std::optional<std::string_view> value = ini->Find(section, key);
+    return CopyValue(value ? *value : std::string_view(def), buffer, size);
 }
 
 UINT GetPrivateProfileInt(LPCSTR section, LPCSTR key, int def, LPCSTR file) {
     if (section == nullptr || key == nullptr) return UINT(def);
-    const std::string *value = Current(file)->Find(section, key);
-    if (value == nullptr || value->empty()) return UINT(def);
+    std::optional<std::string_view> value = Current(file)->Find(section, key);
+    if (!value || value->empty()) return UINT(def);
     return ParseInt(*value);
 }
 
@@ -336,6 +336,13 @@ UINT GetProfileInt(LPCSTR section, LPCSTR key, int def) {
 
 BOOL WriteProfileString(LPCSTR section, LPCSTR key, LPCSTR value) {
     return WritePrivateProfileString(section, key, value, kWinIni);
+}
+
+win16::ProfileSection::ProfileSection(LPCSTR section, LPCSTR file) {
+    if (section == nullptr) return;
+    std::shared_ptr<const IniFile> ini = Current(file);
+    entries_ = ini->Entries(section);
+    file_ = std::move(ini);
 }
 
 const char *win16::ProfileWriteError() { return lastError.c_str(); }

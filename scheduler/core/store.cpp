@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
 
 #include "tikora.h"
 #include "win16/ascii.h"
@@ -60,14 +63,87 @@ TaskTableHandle EndLoad(unsigned mine, TaskTableHandle made, int count) {
 
 }  // namespace
 
+namespace {
+
+// What WIN.INI says of file types, read once for all the commands of a load.
+class FileTypes {
+public:
+    // What the file type of command's program puts before the command:
+    // nothing for a program, the associated program and a blank for an
+    // associated type. False when the type is neither.
+    bool Prefix(const std::string &command, std::string *prefix);
+
+private:
+    bool listRead_ = false;
+    std::string programs_;  // [windows] programs, folded
+    std::unordered_map<std::string, std::string> prefixes_;  // folded extension -> its prefix, "" unknown
+    std::string program_;  // the command's first word
+};
+
+bool FileTypes::Prefix(const std::string &command, std::string *prefix) {
+    prefix->clear();
+    // Without a dot anywhere the program has no file type.
+    if (command.find('.') == std::string::npos) return true;
+    // Only the program decides, as WinExec will find it: the first word
+    // (double quotes group), so a dot in an argument (gedit notes.txt) or
+    // in a directory (~/.local/bin/tool) makes no file type. A line WinExec
+    // cannot split is left for the start to report.
+    if (!win16::CommandLineProgram(command.c_str(), &program_)) return true;
+    size_t name = program_.rfind('/');
+    size_t dot = program_.find('.', name == std::string::npos ? 0 : name + 1);
+    if (dot == std::string::npos) return true;
+    std::string extension = Lower(program_.substr(dot + 1, 3));
+
+    char text[kTextBuffer];
+    if (!listRead_) {
+        GetProfileString("windows", "programs", "", text, sizeof text);
+        programs_ = Lower(text);
+        listRead_ = true;
+    }
+    if (programs_.find(extension) != std::string::npos) return true;
+
+    auto known = prefixes_.find(extension);
+    if (known == prefixes_.end()) {
+        GetProfileString("extensions", extension.c_str(), "", text, sizeof text);
+        std::string association = text;
+        size_t blank = association.find(' ');
+        // A value without a blank names just the program.
+        if (!association.empty())
+            association = blank == std::string::npos ? association + ' ' : association.substr(0, blank + 1);
+        known = prefixes_.emplace(extension, std::move(association)).first;
+    }
+    *prefix = known->second;
+    return !prefix->empty();
+}
+
+// The command as the load keeps it, warning (when asked to) of an unknown type.
+void Resolve(FileTypes &types, std::string *command) {
+    std::string prefix;
+    if (!types.Prefix(*command, &prefix) && Warning)
+        MessageBox(nullptr, UnknownTypeText(*command).c_str(), kAppName, MB_ICONEXCLAMATION);
+    if (!prefix.empty()) command->insert(0, prefix);
+}
+
+}  // namespace
+
+namespace {
+
+// Converts one stored value as a read into a buffer of kReadBuffer + 1
+// bytes would give it back. One byte more than a stored line may hold tells
+// a hand-made line that is too long from one that fits; such a line is
+// refused, not cut.
+int ReadTaskValue(std::string_view value, TaskEntry *entry) {
+    if (value.empty() || value.size() > kMaxTaskLine) return 0;
+    return ParseTaskLine(value, entry);
+}
+
+}  // namespace
+
 int ReadTask(const char *title, TaskEntry *entry) {
-    // One byte more than a stored line may hold tells a hand-made line that
-    // is too long from one that fits; such a line is refused, not cut.
     char buffer[kReadBuffer + 1] = {};
     int n = GetPrivateProfileString(kTasksSection, title, "", buffer, sizeof buffer, kIniFile);
-    if (n == 0 || n > int(kMaxTaskLine)) return 0;
     entry->title = title;
-    return ParseTaskLine(buffer, entry);
+    return ReadTaskValue(std::string_view(buffer, size_t(n)), entry);
 }
 
 int SaveTask(const TaskEntry &entry) {
@@ -85,7 +161,9 @@ void DeleteTask(const char *title) {
 
 std::vector<std::string> TaskTitles() { return SectionKeys(kTasksSection); }
 
-Task TaskFromEntry(const TaskEntry &entry) {
+Task TaskFromEntry(const TaskEntry &entry) { return TaskFromEntry(TaskEntry(entry)); }
+
+Task TaskFromEntry(TaskEntry &&entry) {
     Task task;
     task.time = entry.period == PERIOD_HOURLY ? entry.minute : int16_t(entry.hour * 60 + entry.minute);
     task.period = entry.period;
@@ -94,21 +172,23 @@ Task TaskFromEntry(const TaskEntry &entry) {
     task.months = entry.months;
     task.days = entry.days;
     task.oneShot = entry.oneShot;
-    task.title = entry.title;
-    task.command = entry.command;
-    task.line = FormatTaskLine(entry);
+    // Only a one-shot task is ever compared with its entry again.
+    if (entry.oneShot) task.line = FormatTaskLine(entry);
+    task.title = std::move(entry.title);
+    task.command = std::move(entry.command);
     return task;
 }
 
 TaskTableHandle LoadTasks() {
     // One look at the files answers every read of the load, and the whole
-    // table comes from one version of them.
+    // table comes from one version of them: the section is walked once,
+    // not read key by key.
     win16::ProfileBatch batch;
     HCURSOR previous = SetCursor(LoadCursor(nullptr, IDC_WAIT));
     unsigned mine = ++loads.begun;
     ++loads.running;
     std::shared_ptr<TaskTable> table;
-    std::vector<std::string> titles;
+    std::optional<win16::ProfileSection> section;
     try {
         table = std::make_shared<TaskTable>();
     } catch (const std::bad_alloc &) {
@@ -117,27 +197,31 @@ TaskTableHandle LoadTasks() {
         return EndLoad(mine, nullptr, 0);
     }
     try {
-        titles = TaskTitles();
+        section.emplace(kTasksSection, kIniFile);
+        table->reserve(section->Entries().size() + 1);
     } catch (const std::bad_alloc &) {
         SetCursor(previous);
         ReportError("Not enough memory to load tasks. Yer screwed.", MB_ICONHAND);
         return EndLoad(mine, nullptr, 0);
     }
 
-    for (const std::string &title : titles) {
+    FileTypes types;
+    for (const auto &[title, value] : section->Entries()) {
         TaskEntry entry;
-        if (!ReadTask(title.c_str(), &entry)) {
-            ReportError(BogusTaskText(title), MB_ICONEXCLAMATION);
+        if (!ReadTaskValue(value, &entry)) {
+            ReportError(BogusTaskText(std::string(title)), MB_ICONEXCLAMATION);
             continue;
         }
-        Task task = TaskFromEntry(entry);
-        if (entry.title[0] != '#') task.command = ResolveCommand(entry.command);
+        entry.title = title;
+        bool meta = title[0] == '#';
+        Task task = TaskFromEntry(std::move(entry));
+        if (!meta) Resolve(types, &task.command);
         table->push_back(std::move(task));
     }
     int count = int(table->size());
     Task end;
     end.endMark = 1;
-    table->push_back(end);
+    table->push_back(std::move(end));
     SetCursor(previous);
     return EndLoad(mine, count == 0 ? nullptr : TaskTableHandle(table), count);
 }
@@ -149,40 +233,16 @@ TaskTableHandle ReloadTasks(TaskTableHandle old) {
 }
 
 bool ResolveKnownCommand(const std::string &command, std::string *resolved) {
-    *resolved = command;
-    // Only the program decides, as WinExec will find it: the first word
-    // (double quotes group), so a dot in an argument (gedit notes.txt) or
-    // in a directory (~/.local/bin/tool) makes no file type. A line WinExec
-    // cannot split is left for the start to report.
-    std::vector<std::string> words;
-    if (!win16::CommandLineWords(command.c_str(), &words)) return true;
-    const std::string &program = words.front();
-    size_t name = program.rfind('/');
-    size_t dot = program.find('.', name == std::string::npos ? 0 : name + 1);
-    if (dot == std::string::npos) return true;
-    std::string extension = Lower(program.substr(dot + 1, 3));
-
-    char list[kTextBuffer] = {};
-    GetProfileString("windows", "programs", "", list, sizeof list);
-    if (Lower(list).find(extension) != std::string::npos) return true;
-
-    char value[kTextBuffer] = {};
-    GetProfileString("extensions", extension.c_str(), "", value, sizeof value);
-    std::string association = value;
-    if (!association.empty()) {
-        size_t blank = association.find(' ');
-        // A value without a blank names just the program.
-        association = blank == std::string::npos ? association + ' ' : association.substr(0, blank + 1);
-        *resolved = association + command;
-        return true;
-    }
-    return false;
+    std::string prefix;
+    bool known = FileTypes().Prefix(command, &prefix);
+    *resolved = prefix + command;
+    return known;
 }
 
 std::string ResolveCommand(const std::string &command) {
-    std::string resolved;
-    if (!ResolveKnownCommand(command, &resolved) && Warning)
-        MessageBox(nullptr, UnknownTypeText(command).c_str(), kAppName, MB_ICONEXCLAMATION);
+    std::string resolved = command;
+    FileTypes types;
+    Resolve(types, &resolved);
     return resolved;
 }
 

@@ -38,7 +38,7 @@ struct Task {
     std::string command;   // what is run: resolved for ordinary tasks
     int16_t oneShot = 0;   // nonzero: one-shot
     int16_t endMark = 0;   // 1 in the end record only
-    std::string line;      // the entry's line it was made from, as SaveTask writes it
+    std::string line;      // one-shot only: the entry's line it was made from, as SaveTask writes it
 };
 
 // The tasks in file order followed by the end record. A table is never

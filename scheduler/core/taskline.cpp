@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -65,37 +66,90 @@ namespace {
 
 bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-int DigitValue(char c, int base) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (base == 16 && c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (base == 16 && c >= 'A' && c <= 'F') return c - 'A' + 10;
+template <int Base>
+int DigitValue(char c) {
+    unsigned d = unsigned(uint8_t(c)) - '0';
+    if (d < 10) return int(d);
+    if constexpr (Base == 16) {
+        unsigned letter = (unsigned(uint8_t(c)) | 0x20u) - 'a';
+        if (letter < 6) return int(letter) + 10;
+    }
     return -1;
 }
 
-// One number as the C library's scanf reads %x (base 16) or %d (base 10):
+// The line as the scanner sees it: its bytes up to the first NUL.
+struct Cursor {
+    const char *p;    // the next byte
+    const char *end;  // where the line ends
+    char Peek() const { return p < end ? *p : '\0'; }
+};
+
+// How many of the eight bytes of w (first byte lowest) are decimal digits
+// before the first one that is not.
+unsigned LeadingDigits(uint64_t w) {
+    constexpr uint64_t kOnes = 0x0101010101010101ULL;
+    uint64_t highNibble = (w & (0xF0 * kOnes)) ^ (0x30 * kOnes);      // zero where it is 3
+    uint64_t lowPastNine = ((w & (0x0F * kOnes)) + 6 * kOnes) & (0x10 * kOnes);  // set where it is 10..15
+    uint64_t other = highNibble | lowPastNine;
+    return other == 0 ? 8 : unsigned(__builtin_ctzll(other)) / 8;
+}
+
+// The value of the first n (1..7) digits of w, eight at a time by three
+// multiplications instead of a loop that mispredicts on every length.
+uint64_t DigitsValue(uint64_t w, unsigned n) {
+    uint64_t x = (w - 0x3030303030303030ULL) << (8 * (8 - n));  // zeros lead, the digits follow
+    x = (x * 10 + (x >> 8)) & 0x00FF00FF00FF00FFULL;
+    x = (x * 100 + (x >> 16)) & 0x0000FFFF0000FFFFULL;
+    return (x * 10000 + (x >> 32)) & 0xFFFFFFFFULL;
+}
+
+// One number as the C library's scanf reads %x (Base 16) or %d (Base 10):
 // blanks skipped, a sign, for %x an optional 0x (whose 0 alone is a
 // number), then digits; a value out of range ends at the limit as strtoul
 // and strtol end there, and is then cut to the int it is stored in. False
 // when no digit is there.
-bool ReadNumber(const char *&p, int base, unsigned *out) {
-    while (IsSpace(*p)) ++p;
+template <int Base>
+bool ReadNumber(Cursor &c, unsigned *out) {
+    while (IsSpace(c.Peek())) ++c.p;
     bool negative = false;
-    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    if (c.Peek() == '+' || c.Peek() == '-') negative = *c.p++ == '-';
     bool digits = false;
-    if (base == 16 && *p == '0') {
+    if (Base == 16 && c.Peek() == '0') {
         digits = true;
-        ++p;
-        if (*p == 'x' || *p == 'X') ++p;
+        ++c.p;
+        if (c.Peek() == 'x' || c.Peek() == 'X') ++c.p;
     }
     unsigned long long value = 0;
     bool overflow = false;
-    for (int d; (d = DigitValue(*p, base)) >= 0; ++p) {
+    unsigned n;
+    uint64_t w;
+    if (Base == 10 && c.end - c.p >= 8 && (memcpy(&w, c.p, 8), n = LeadingDigits(w)) < 8) {
+        // A short number, as task lines hold: no loop at all.
+        if (n == 0) return false;
+        value = DigitsValue(w, n);
+        c.p += n;
         digits = true;
-        if (value > (~0ULL - unsigned(d)) / unsigned(base)) overflow = true;
-        else value = value * unsigned(base) + unsigned(d);
+    } else {
+        // So many digits cannot overflow 64 bits; only a longer number
+        // pays for the check.
+        constexpr long kSafeDigits = Base == 16 ? 16 : 19;
+        const char *first = c.p;
+        for (int d; (d = DigitValue<Base>(c.Peek())) >= 0; ++c.p) {
+            digits = true;
+            if (c.p - first < kSafeDigits) {
+                value = value * Base + unsigned(d);
+                continue;
+            }
+            unsigned long long next;
+            if (__builtin_mul_overflow(value, unsigned(Base), &next) ||
+                __builtin_add_overflow(next, unsigned(d), &next))
+                overflow = true;
+            else
+                value = next;
+        }
     }
     if (!digits) return false;
-    if (base == 16) {
+    if (Base == 16) {
         // strtoul: beyond 64 bits the largest value; a minus negates.
         unsigned long long v = overflow ? ~0ULL : (negative ? 0ULL - value : value);
         *out = unsigned(v);
@@ -113,14 +167,15 @@ bool ReadNumber(const char *&p, int base, unsigned *out) {
 
 // Reads the line exactly as the format "%x,%x,%d:%d,%d,%d,%d,%d,%n" would,
 // without the cost of the general scanner (a load reads every task).
-int ParseTaskLine(const char *line, TaskEntry *entry) {
+int ParseTaskLine(std::string_view line, TaskEntry *entry) {
     static const char kSeparators[] = ",,:,,,,,";
     unsigned value[8];
-    const char *p = line;
+    const void *nul = memchr(line.data(), '\0', line.size());
+    Cursor c{line.data(), nul ? static_cast<const char *>(nul) : line.data() + line.size()};
     for (int i = 0; i < 8; ++i) {
-        if (!ReadNumber(p, i < 2 ? 16 : 10, &value[i])) return 0;
-        if (*p != kSeparators[i]) return 0;
-        ++p;
+        if (!(i < 2 ? ReadNumber<16>(c, &value[i]) : ReadNumber<10>(c, &value[i]))) return 0;
+        if (c.Peek() != kSeparators[i]) return 0;
+        ++c.p;
     }
     entry->months = uint16_t(value[0]);
     entry->days = uint16_t(value[1]);
@@ -131,6 +186,8 @@ int ParseTaskLine(const char *line, TaskEntry *entry) {
     entry->show = int16_t(value[6]);
     entry->oneShot = int16_t(value[7]);
     // Everything after the seventh comma.
-    entry->command = p;
+    entry->command.assign(c.p, size_t(c.end - c.p));
     return 1;
 }
+
+int ParseTaskLine(const char *line, TaskEntry *entry) { return ParseTaskLine(std::string_view(line), entry); }

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "core/task.h"
 
@@ -14,3 +15,6 @@ std::string FormatTaskLine(const TaskEntry &entry);
 // stays as it is): 1 when all nine fields convert, else 0. An empty command
 // converts (meta tasks without an argument are stored that way).
 int ParseTaskLine(const char *line, TaskEntry *entry);
+// The same for a line held elsewhere; it ends at its first NUL, as a read
+// into a buffer would end it.
+int ParseTaskLine(std::string_view line, TaskEntry *entry);

@@ -4,7 +4,10 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "win16/types.h"
@@ -93,6 +96,27 @@ uint64_t TickCount64();
 // double quotes group blanks into a word and are removed. False (and no
 // words) for an empty line or a double quote left open.
 bool CommandLineWords(LPCSTR line, std::vector<std::string> *words);
+// The first of those words, the program WinExec starts; false as
+// CommandLineWords would answer false. Reads the rest of the line only for
+// its quotes.
+bool CommandLineProgram(LPCSTR line, std::string *program);
+
+// The keys of one section with their values, from one look at the file:
+// each key once, in the order and with the names a key list gives, with the
+// value a read of that key answers (whole: a caller cuts it as its buffer
+// would). One walk instead of a read per key; the views live as long as
+// the ProfileSection.
+class ProfileSection {
+public:
+    ProfileSection(LPCSTR section, LPCSTR file);
+    const std::vector<std::pair<std::string_view, std::string_view>> &Entries() const & { return entries_; }
+    // The views die with a temporary: walk a named ProfileSection.
+    void Entries() const && = delete;
+
+private:
+    std::shared_ptr<const void> file_;  // keeps the parsed copy the views point into
+    std::vector<std::pair<std::string_view, std::string_view>> entries_;
+};
 
 // How fresh a read of a profile file is. By default every read looks at the
 // file on disk. A program with an event loop calls ProfileNewTurn as it
@@ -100,8 +124,10 @@ bool CommandLineWords(LPCSTR line, std::vector<std::string> *words);
 // trusted for the rest of that turn (at most kProfileTurnTrustMs), so a
 // handler's many reads cost one check, while a change made by another
 // process between two turns is seen at the next one. Inside a ProfileBatch
-// every file is checked once for the whole batch. A write by this process
-// always updates what the following reads see.
+// every file is checked once for the whole batch; a batch begun inside
+// another checks afresh, since the outer one may have waited (in a message
+// box) while the file changed. A write by this process always updates what
+// the following reads see.
 void ProfileNewTurn();
 constexpr int kProfileTurnTrustMs = 50;
 class ProfileBatch {

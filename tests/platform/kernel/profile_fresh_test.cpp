@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <filesystem>
+#include <thread>
 #include <cstring>
 
 #include "kernel_test_support.h"
@@ -110,6 +112,32 @@ TEST_F(ProfileFresh, FlushAsksForAFreshRead) {
     EditElsewhere(InPlaceLonger);
     ASSERT_TRUE(WritePrivateProfileString(nullptr, nullptr, nullptr, "TEST.INI"));
     EXPECT_EQ(Get("S", "K"), "a much longer value");
+}
+
+// A copy whose file was replaced lets go of the old file: however many
+// versions come and go, the descriptors that kept them return to what they
+// were (they are closed aside, so the reader never waits on the disk).
+TEST_F(ProfileFresh, ReplacedVersionsAreLetGo) {
+    auto openFiles = [] {
+        int n = 0;
+        for ([[maybe_unused]] const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+        return n;
+    };
+    Get("S", "K");
+    int before = openFiles();
+    for (int i = 0; i < 300; ++i) {
+        std::string path = WinDir("TEST.INI");
+        WriteText(path + ".new", "[S]\nK=" + std::to_string(i) + "\n");
+        ASSERT_EQ(rename((path + ".new").c_str(), path.c_str()), 0);
+        win16::ProfileNewTurn();
+        ASSERT_EQ(Get("S", "K"), std::to_string(i));
+    }
+    int after = openFiles();
+    for (int wait = 0; wait < 200 && after > before + 2; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        after = openFiles();
+    }
+    EXPECT_LE(after, before + 2);
 }
 
 }  // namespace

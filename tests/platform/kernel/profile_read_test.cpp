@@ -224,6 +224,31 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProfileInt,
                                            IntCase{"MissingKeyGivesDefault", "Missing", 7u}),
                          [](const auto &info) { return info.param.name; });
 
+// One walk over a section gives exactly what its key list and a read of
+// each key give: names once, first value of a name, first block of a
+// section, quotes and blanks handled alike.
+TEST_F(ProfileRead, SectionWalkMatchesListAndReads) {
+    for (const char *section : {"Tasks", "OPTIONS", " tasks ", "Missing"}) {
+        SCOPED_TRACE(section);
+        win16::ProfileSection walk(section, "SAMPLE.INI");
+        char list[1024];
+        GetPrivateProfileString(section, nullptr, "", list, sizeof list, "SAMPLE.INI");
+        std::vector<std::string> names = Names(list);
+        ASSERT_EQ(walk.Entries().size(), names.size());
+        for (size_t i = 0; i < names.size(); ++i) {
+            EXPECT_EQ(walk.Entries()[i].first, names[i]);
+            EXPECT_EQ(walk.Entries()[i].second, Get(section, names[i].c_str()));
+        }
+    }
+    // The views stay good after the file is replaced and read again.
+    win16::ProfileSection before("Tasks", "SAMPLE.INI");
+    WriteText(WinDir("SAMPLE.INI"), "[Tasks]\nOther=1\n");
+    EXPECT_EQ(Get("Tasks", "Other"), "1");
+    ASSERT_FALSE(before.Entries().empty());
+    EXPECT_EQ(before.Entries()[0].first, "Backup");
+    EXPECT_EQ(before.Entries()[0].second, "0xfff,0x3e,07:30,00,0,7,0,backup.sh");
+}
+
 // A damaged file (a NUL byte inside a name): the names that can be listed
 // still are, in order; the damaged one is left out, since a list of
 // NUL-ended names cannot carry it.
@@ -245,6 +270,12 @@ TEST_P(ProfileDamagedNames, ListsTheOtherNames) {
     size_t length = 0;
     for (const std::string &name : c.listed) length += name.size() + 1;
     EXPECT_EQ(size_t(n), length);
+    if (c.section) {
+        std::vector<std::string> walked;
+        win16::ProfileSection walk(c.section, "DAMAGED.INI");
+        for (const auto &[key, value] : walk.Entries()) walked.emplace_back(key);
+        EXPECT_EQ(walked, c.listed);
+    }
 }
 
 using namespace std::string_literals;

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# LoadTasks of 1,000 tasks as a ratio to one plain read of the same file.
+# The three measurements are interleaved over many rounds, so a busy
+# machine slows them alike; each figure is the median of its rounds.
+#   bench/loadtasks_ratios.sh [loadtasks_bench binary] [rounds]
+# Give a second binary as OTHER=/path/to/loadtasks_bench to compare an
+# older build in the same run.
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+bench="${1:-$here/build/bench/loadtasks_bench}"
+rounds="${2:-15}"
+run() {
+  "$1" --benchmark_repetitions="$rounds" --benchmark_enable_random_interleaving=true \
+       --benchmark_min_time=0.2 --benchmark_format=json 2>/dev/null
+}
+report() {
+  python3 -c '
+import json, statistics, sys
+runs = json.load(sys.stdin)["benchmarks"]
+def median(name):
+    return statistics.median(r["real_time"] for r in runs
+                             if r["run_name"].endswith(name) and r["run_type"] == "iteration")
+peer = median("BM_PlainReadOfTheFile")
+for name, label in (("BM_LoadTasks", "warm"), ("BM_LoadTasksAfterTheFileChanged", "after a change")):
+    print(f"{sys.argv[1]}: LoadTasks {label}: {median(name) / peer:.1f}x one plain read")
+' "$1"
+}
+if [ -n "${OTHER:-}" ]; then
+  # Alternate the builds round by round as well.
+  for i in 1 2 3; do
+    run "$OTHER" > /tmp/loadtasks.other.$i.json
+    run "$bench" > /tmp/loadtasks.this.$i.json
+  done
+  python3 -c '
+import json, sys
+for who in ("other", "this"):
+    merged = {"benchmarks": []}
+    for i in (1, 2, 3):
+        merged["benchmarks"] += json.load(open(f"/tmp/loadtasks.{who}.{i}.json"))["benchmarks"]
+    json.dump(merged, open(f"/tmp/loadtasks.{who}.json", "w"))
+'
+  report "$OTHER" < /tmp/loadtasks.other.json
+  report "$bench" < /tmp/loadtasks.this.json
+else
+  run "$bench" | report "$bench"
+fi
