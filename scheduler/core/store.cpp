@@ -116,13 +116,66 @@ bool FileTypes::Prefix(const std::string &command, std::string *prefix) {
     return !prefix->empty();
 }
 
-// The command as the load keeps it, warning (when asked to) of an unknown type.
-void Resolve(FileTypes &types, std::string *command) {
+// The command as the load keeps it, warning (when asked to) of an unknown
+// type; false for an unknown type.
+bool Resolve(FileTypes &types, std::string *command) {
     std::string prefix;
-    if (!types.Prefix(*command, &prefix) && Warning)
-        MessageBox(nullptr, UnknownTypeText(*command).c_str(), kAppName, MB_ICONEXCLAMATION);
+    bool known = types.Prefix(*command, &prefix);
+    if (!known && Warning) MessageBox(nullptr, UnknownTypeText(*command).c_str(), kAppName, MB_ICONEXCLAMATION);
     if (!prefix.empty()) command->insert(0, prefix);
+    return known;
 }
+
+// The file GetProfileString reads.
+constexpr const char *kWinIniFile = "WIN.INI";
+
+// What the last load made, so that the next one copies the tasks whose
+// entries did not change instead of reading them again, and hands back the
+// very table when nothing changed.
+struct LastLoad {
+    win16::ProfileSection tasks;    // the [Tasks] entries it read, holding that copy of the file
+    win16::ProfileSection windows;  // the WIN.INI copy its file types came from
+    TaskTableHandle table;          // what it made
+    std::vector<int> made;          // per entry, its task in table; -1: to be read again
+                                    // (a bogus line, or an unknown type that warns)
+};
+std::shared_ptr<const LastLoad> lastLoad;
+
+using Entries = std::vector<std::pair<std::string_view, std::string_view>>;
+
+// The last load's task for entry i (title and line byte for byte the same),
+// or null.
+class Reuse {
+public:
+    Reuse(const LastLoad *last, const win16::ProfileSection &windows)
+        : last_(last && last->table && last->windows.Version() == windows.Version() ? last : nullptr) {}
+
+    // Nothing changed at all: the last table stands.
+    bool All(const Entries &entries) const {
+        return last_ && last_->tasks.Entries() == entries &&
+               std::find(last_->made.begin(), last_->made.end(), -1) == last_->made.end();
+    }
+
+    const Task *Find(size_t i, std::string_view title, std::string_view value) {
+        if (!last_) return nullptr;
+        const Entries &before = last_->tasks.Entries();
+        size_t at = i;
+        if (at >= before.size() || before[at].first != title) {
+            // Entries came or went above this one: find it by its title.
+            if (byTitle_.empty())
+                for (size_t k = 0; k < before.size(); ++k) byTitle_.emplace(before[k].first, k);
+            auto it = byTitle_.find(title);
+            if (it == byTitle_.end()) return nullptr;
+            at = it->second;
+        }
+        if (before[at].second != value || last_->made[at] < 0) return nullptr;
+        return &(*last_->table)[size_t(last_->made[at])];
+    }
+
+private:
+    const LastLoad *last_;
+    std::unordered_map<std::string_view, size_t> byTitle_;
+};
 
 }  // namespace
 
@@ -188,7 +241,7 @@ TaskTableHandle LoadTasks() {
     unsigned mine = ++loads.begun;
     ++loads.running;
     std::shared_ptr<TaskTable> table;
-    std::optional<win16::ProfileSection> section;
+    std::optional<win16::ProfileSection> section, windows;
     try {
         table = std::make_shared<TaskTable>();
     } catch (const std::bad_alloc &) {
@@ -196,26 +249,45 @@ TaskTableHandle LoadTasks() {
         ReportError("Not enough memory for task list. Yer screwed.", MB_ICONHAND);
         return EndLoad(mine, nullptr, 0);
     }
+    // A load started while this one waits in a warning may replace the
+    // last load; this one keeps what it began with.
+    std::shared_ptr<const LastLoad> last = lastLoad;
+    std::vector<int> made;
     try {
         section.emplace(kTasksSection, kIniFile);
+        windows.emplace("windows", kWinIniFile);
         table->reserve(section->Entries().size() + 1);
+        made.reserve(section->Entries().size());
     } catch (const std::bad_alloc &) {
         SetCursor(previous);
         ReportError("Not enough memory to load tasks. Yer screwed.", MB_ICONHAND);
         return EndLoad(mine, nullptr, 0);
     }
 
+    Reuse reuse(last.get(), *windows);
+    if (reuse.All(section->Entries())) {
+        SetCursor(previous);
+        return EndLoad(mine, last->table, int(last->table->size()) - 1);
+    }
     FileTypes types;
-    for (const auto &[title, value] : section->Entries()) {
+    for (size_t i = 0; i < section->Entries().size(); ++i) {
+        auto [title, value] = section->Entries()[i];
+        if (const Task *same = reuse.Find(i, title, value)) {
+            made.push_back(int(table->size()));
+            table->push_back(*same);
+            continue;
+        }
         TaskEntry entry;
         if (!ReadTaskValue(value, &entry)) {
+            made.push_back(-1);
             ReportError(BogusTaskText(std::string(title)), MB_ICONEXCLAMATION);
             continue;
         }
         entry.title = title;
         bool meta = title[0] == '#';
         Task task = TaskFromEntry(std::move(entry));
-        if (!meta) Resolve(types, &task.command);
+        bool known = meta || Resolve(types, &task.command);
+        made.push_back(known ? int(table->size()) : -1);
         table->push_back(std::move(task));
     }
     int count = int(table->size());
@@ -223,7 +295,9 @@ TaskTableHandle LoadTasks() {
     end.endMark = 1;
     table->push_back(std::move(end));
     SetCursor(previous);
-    return EndLoad(mine, count == 0 ? nullptr : TaskTableHandle(table), count);
+    TaskTableHandle handle = count == 0 ? nullptr : TaskTableHandle(table);
+    lastLoad = std::make_shared<LastLoad>(LastLoad{std::move(*section), std::move(*windows), handle, std::move(made)});
+    return EndLoad(mine, handle, count);
 }
 
 TaskTableHandle ReloadTasks(TaskTableHandle old) {

@@ -227,6 +227,76 @@ TEST_F(StoreTest, ReloadReplacesTheTableButLeavesAHeldOneWhole) {
     EXPECT_EQ((*held)[0].title, "A");
 }
 
+// A reload after an edit gives what a first load of the new files gives:
+// the tasks it may take over from the last load are only those whose title
+// and line are the same, read against the same WIN.INI; bogus lines and
+// unknown types are reported again.
+TEST_F(StoreTest, ReloadAfterAnEditReadsWhatChanged) {
+    struct Case {
+        const char *name;
+        std::string tasks, winIni;            // the files of the first load
+        std::string newTasks, newWinIni;      // and of the reload
+        std::vector<std::string> loaded;      // "title: command" after the reload
+        std::vector<std::string> boxes;       // what the reload showed
+    };
+    const std::string win = "[windows]\nprograms=exe\n[extensions]\ntxt=notepad.exe ^.txt\n";
+    const std::string tasks = "[Options]\nWarning=1\n[Tasks]\nDoc=0xfff,0000,12:00,00,2,3,0,readme.txt\n"
+                              "Run=0xfff,0000,12:00,00,2,3,0,run.exe\n";
+    const Case cases[] = {
+        {"an association changed", tasks, win, tasks,
+         "[windows]\nprograms=exe\n[extensions]\ntxt=gedit ^.txt\n",
+         {"Doc: gedit readme.txt", "Run: run.exe"}, {}},
+        {"a line changed", tasks, win,
+         "[Options]\nWarning=1\n[Tasks]\nDoc=0xfff,0000,12:00,00,2,3,0,notes.txt\n"
+         "Run=0xfff,0000,12:00,00,2,3,0,run.exe\n",
+         win, {"Doc: notepad.exe notes.txt", "Run: run.exe"}, {}},
+        {"a task above the others", tasks, win,
+         "[Options]\nWarning=1\n[Tasks]\nNew=0xfff,0000,01:00,00,2,3,0,new.exe\n"
+         "Doc=0xfff,0000,12:00,00,2,3,0,readme.txt\nRun=0xfff,0000,12:00,00,2,3,0,run.exe\n",
+         win, {"New: new.exe", "Doc: notepad.exe readme.txt", "Run: run.exe"}, {}},
+        {"a title in other letters", tasks, win,
+         "[Options]\nWarning=1\n[Tasks]\nDOC=0xfff,0000,12:00,00,2,3,0,readme.txt\n"
+         "Run=0xfff,0000,12:00,00,2,3,0,run.exe\n",
+         win, {"DOC: notepad.exe readme.txt", "Run: run.exe"}, {}},
+        {"nothing changed: a bogus line is reported again",
+         tasks + "Bogus=0xfff\n", win, tasks + "Bogus=0xfff\n", win,
+         {"Doc: notepad.exe readme.txt", "Run: run.exe"}, {"Ignoring bogus task Bogus."}},
+        {"nothing changed: an unknown type warns again",
+         tasks + "Photo=0xfff,0000,12:00,00,2,3,0,photo.jpg\n", win,
+         tasks + "Photo=0xfff,0000,12:00,00,2,3,0,photo.jpg\n", win,
+         {"Doc: notepad.exe readme.txt", "Run: run.exe", "Photo: photo.jpg"},
+         {"Warning: photo.jpg is neither a program nor an associated file type."}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile("TIKORA.INI", c.tasks);
+        WriteFile("WIN.INI", c.winIni);
+        WritePrivateProfileString(nullptr, nullptr, nullptr, "TIKORA.INI");  // read both afresh
+        Warning = 1;
+        ErrorLevel = 0;  // reports in boxes
+        TaskTableHandle first = LoadTasks();
+        ASSERT_TRUE(first);
+        // A file that changes is written aside and renamed in, as an editor
+        // saves it; one that does not is left alone.
+        for (const auto &[name, before, text] :
+             {std::tuple{"TIKORA.INI", c.tasks, c.newTasks}, std::tuple{"WIN.INI", c.winIni, c.newWinIni}}) {
+            if (text == before) continue;
+            WriteFile(std::string(name) + ".new", text);
+            ASSERT_EQ(rename(Path(std::string(name) + ".new").c_str(), Path(name).c_str()), 0);
+        }
+        boxes.clear();
+        TaskTableHandle table = LoadTasks();
+        ASSERT_TRUE(table);
+        std::vector<std::string> loaded;
+        for (const Task &t : *table)
+            if (!t.endMark) loaded.push_back(t.title + ": " + t.command);
+        EXPECT_EQ(loaded, c.loaded);
+        std::vector<std::string> shown;
+        for (const auto &b : boxes) shown.push_back(b.text);
+        EXPECT_EQ(shown, c.boxes);
+    }
+}
+
 struct ResolveCase {
     const char *name;
     const char *command;
