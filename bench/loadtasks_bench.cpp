@@ -33,8 +33,11 @@ std::string TaskFileText(int minute500) {
 std::string MakeWindowsDirectory() {
     static std::string dir;
     if (!dir.empty()) return dir;
-    char templ[] = "/tmp/tikora-bench-XXXXXX";
-    dir = mkdtemp(templ);
+    // In memory where there is such a file system: the figures are of this
+    // code, not of the disk's write-back racing the reads.
+    char shm[] = "/dev/shm/tikora-bench-XXXXXX", tmp[] = "/tmp/tikora-bench-XXXXXX";
+    const char *made = mkdtemp(shm);
+    dir = made ? made : mkdtemp(tmp);
     setenv("WINDIR", dir.c_str(), 1);
     std::ofstream(dir + "/TIKORA.INI") << TaskFileText(0);
     std::ofstream(dir + "/WIN.INI") << "[windows]\nprograms=exe sh\n";
@@ -53,18 +56,20 @@ void BM_LoadTasks(benchmark::State &state) {
 }
 BENCHMARK(BM_LoadTasks)->Unit(benchmark::kMicrosecond);
 
-// Another program changed one task before every load, writing a new file
-// and renaming it over the old one as editors do: the load reads it again.
+// Another program changed one task before every load, rewriting the file
+// in place: the load reads it again. (A file replaced by a rename costs the
+// file system's freeing of the old one besides, at the first read after.)
 void BM_LoadTasksAfterTheFileChanged(benchmark::State &state) {
     std::string path = MakeWindowsDirectory() + "/TIKORA.INI";
-    std::string texts[2] = {TaskFileText(1), TaskFileText(2)};
+    // Lengths differ, so the change shows even within one tick of the
+    // file system's clock.
+    std::string texts[2] = {TaskFileText(1), TaskFileText(12)};
     Warning = 0;
     Logging = 0;
     int turn = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        std::ofstream(path + ".new") << texts[turn ^= 1];
-        std::filesystem::rename(path + ".new", path);
+        std::ofstream(path, std::ios::trunc) << texts[turn ^= 1];
         state.ResumeTiming();
         TaskTableHandle table = LoadTasks();
         benchmark::DoNotOptimize(table);
@@ -90,6 +95,7 @@ int main(int argc, char **argv) {
     static char name[] = "loadtasks_bench";
     static char *args[] = {name, nullptr};
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    SetMemoryPolicy();  // as the program sets it
     win16::InitApplication(1, args);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -71,12 +71,17 @@ TaskTableHandle ReloadTasks(TaskTableHandle old);
 std::string ResolveCommand(const std::string &command);
 std::vector<std::string> TaskTitles();           // the keys of [Tasks] in file order
 Task TaskFromEntry(const TaskEntry &entry);      // the scan's record; the command as stored
-Task TaskFromEntry(TaskEntry &&entry);
 // The file-type check without the warning: false when the command is of no
 // known type (resolved then holds it unchanged).
 bool ResolveKnownCommand(const std::string &command, std::string *resolved);
 std::string BogusTaskText(const std::string &title);
 std::string UnknownTypeText(const std::string &command);
+// The allocator's policy for this program, set before anything else: a
+// reload makes and drops a table and a parsed file of some hundred
+// kilobytes each; kept on the heap instead of mapped and unmapped at every
+// reload, they cost no page faults (a load of a thousand tasks ran three to
+// five times slower without it).
+void SetMemoryPolicy();
 
 // ------------------------------------------------------------------ scan --
 void ScanTasks(HWND owner);

@@ -93,13 +93,9 @@ IniFile IniFile::Parse(std::string_view input) {
     file.text_.assign(input);
     std::string_view text = file.text_;
     const char *base = text.data();
-    // The line table is made once at its size: growing a large one by
-    // copying costs more than counting the line ends first.
-    size_t count = 1;
-    for (const char *p = base, *end = base + text.size();
-         (p = static_cast<const char *>(memchr(p, '\n', size_t(end - p)))) != nullptr; ++p)
-        ++count;
-    file.lines_.reserve(count);
+    // Profile lines are seldom shorter; a file of shorter ones grows the
+    // table a few times.
+    file.lines_.reserve(text.size() / 32 + 8);
     size_t pos = 0;
     while (pos < text.size()) {
         const void *nl = memchr(base + pos, '\n', text.size() - pos);

@@ -6,11 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <atomic>
-#include <condition_variable>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <set>
 #include <unordered_map>
 #include <vector>
@@ -61,58 +57,8 @@ const std::shared_ptr<const IniFile> &EmptyFile() {
     return empty;
 }
 
-// Closing the last descriptor of a file that has been replaced makes the
-// file system free it, which can wait on the disk (ext4 writes back and
-// truncates there): a reader must not stall on that, so a helper thread
-// closes the pins of copies that are done with. It lives as long as the
-// process, and is made only when the first pin is dropped.
-class Closer {
-public:
-    void Close(int fd) {
-        // A child made by fork has no such thread, and the lock may have
-        // been held at the fork: it closes for itself.
-        if (started_ && getpid() != owner_) {
-            close(fd);
-            return;
-        }
-        std::lock_guard lock(mutex_);
-        if (!started_) {
-            try {
-                std::thread([this] { Run(); }).detach();
-                owner_ = getpid();
-                started_ = true;
-            } catch (const std::system_error &) {
-                close(fd);  // no thread to be had: close it here
-                return;
-            }
-        }
-        fds_.push_back(fd);
-        wake_.notify_one();
-    }
-
-private:
-    void Run() {
-        for (;;) {
-            std::vector<int> batch;
-            {
-                std::unique_lock lock(mutex_);
-                wake_.wait(lock, [this] { return !fds_.empty(); });
-                batch.swap(fds_);
-            }
-            for (int fd : batch) close(fd);
-        }
-    }
-
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::vector<int> fds_;             // pins waiting to be closed
-    std::atomic<bool> started_ = false;  // the thread is running
-    pid_t owner_ = 0;                  // in this process
-};
-
 void Release(Entry &e) {
-    static Closer *closer = new Closer;  // never destroyed: its thread may wait on it at exit
-    if (e.pin >= 0) closer->Close(e.pin);
+    if (e.pin >= 0) close(e.pin);
     e.pin = -1;
 }
 

@@ -38,7 +38,7 @@ void RunMetaTask(HWND owner, const Task &task) {
         if (Logging) AppendLog("Just did a meta task message box.");
         break;
     case META_LOG_ENTRY:
-        AppendLog(task.command);
+        AppendLog(std::string(task.command));
         break;
     case META_CHANGE_PAPER:
         // Without SPIF_UPDATEINIFILE: the new wallpaper is not remembered.

@@ -37,7 +37,7 @@ namespace {
 // The task's entry still holds the line the task was loaded from.
 bool StillStored(const Task &task) {
     TaskEntry entry;
-    return ReadTask(task.title.c_str(), &entry) && FormatTaskLine(entry) == task.line;
+    return ReadTask(task.title.c_str(), &entry) && std::string_view(FormatTaskLine(entry)) == task.line;
 }
 
 }  // namespace

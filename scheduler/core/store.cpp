@@ -1,6 +1,8 @@
 // The [Tasks] section of TIKORA.INI: reading, writing and deleting entries,
 // loading the TaskTable, and the file-type check every ordinary command
 // passes on its way into the table.
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -143,21 +145,29 @@ std::shared_ptr<const LastLoad> lastLoad;
 
 using Entries = std::vector<std::pair<std::string_view, std::string_view>>;
 
-// The last load's task for entry i (title and line byte for byte the same),
-// or null.
+// The last load's tasks for entries whose title and line are byte for byte
+// the same, read against the same WIN.INI.
 class Reuse {
 public:
     Reuse(const LastLoad *last, const win16::ProfileSection &windows)
         : last_(last && last->table && last->windows.Version() == windows.Version() ? last : nullptr) {}
 
-    // Nothing changed at all: the last table stands.
-    bool All(const Entries &entries) const {
-        return last_ && last_->tasks.Entries() == entries &&
+    // Counts the entries from the top that are the same as the last
+    // load's; true when that is all of them and none is to be read again:
+    // the last table stands.
+    bool All(const Entries &entries) {
+        if (!last_) return false;
+        const Entries &before = last_->tasks.Entries();
+        size_t n = std::min(before.size(), entries.size());
+        while (same_ < n && before[same_] == entries[same_]) ++same_;
+        return same_ == before.size() && same_ == entries.size() &&
                std::find(last_->made.begin(), last_->made.end(), -1) == last_->made.end();
     }
 
+    // The last load's task for entry i, or null.
     const Task *Find(size_t i, std::string_view title, std::string_view value) {
         if (!last_) return nullptr;
+        if (i < same_) return last_->made[i] < 0 ? nullptr : &(*last_->table)[size_t(last_->made[i])];
         const Entries &before = last_->tasks.Entries();
         size_t at = i;
         if (at >= before.size() || before[at].first != title) {
@@ -174,6 +184,7 @@ public:
 
 private:
     const LastLoad *last_;
+    size_t same_ = 0;  // entries from the top known to be the same
     std::unordered_map<std::string_view, size_t> byTitle_;
 };
 
@@ -214,21 +225,28 @@ void DeleteTask(const char *title) {
 
 std::vector<std::string> TaskTitles() { return SectionKeys(kTasksSection); }
 
-Task TaskFromEntry(const TaskEntry &entry) { return TaskFromEntry(TaskEntry(entry)); }
+namespace {
 
-Task TaskFromEntry(TaskEntry &&entry) {
-    Task task;
-    task.time = entry.period == PERIOD_HOURLY ? entry.minute : int16_t(entry.hour * 60 + entry.minute);
-    task.period = entry.period;
-    task.show = entry.show;
-    task.day = entry.day;
-    task.months = entry.months;
-    task.days = entry.days;
-    task.oneShot = entry.oneShot;
+// The scan's record of entry, its texts where task keeps them.
+void FillTask(const TaskEntry &entry, Task *task) {
+    task->time = entry.period == PERIOD_HOURLY ? entry.minute : int16_t(entry.hour * 60 + entry.minute);
+    task->period = entry.period;
+    task->show = entry.show;
+    task->day = entry.day;
+    task->months = entry.months;
+    task->days = entry.days;
+    task->oneShot = entry.oneShot;
+    task->title = entry.title;
+    task->command = entry.command;
     // Only a one-shot task is ever compared with its entry again.
-    if (entry.oneShot) task.line = FormatTaskLine(entry);
-    task.title = std::move(entry.title);
-    task.command = std::move(entry.command);
+    if (entry.oneShot) task->line = FormatTaskLine(entry);
+}
+
+}  // namespace
+
+Task TaskFromEntry(const TaskEntry &entry) {
+    Task task;
+    FillTask(entry, &task);
     return task;
 }
 
@@ -242,13 +260,6 @@ TaskTableHandle LoadTasks() {
     ++loads.running;
     std::shared_ptr<TaskTable> table;
     std::optional<win16::ProfileSection> section, windows;
-    try {
-        table = std::make_shared<TaskTable>();
-    } catch (const std::bad_alloc &) {
-        SetCursor(previous);
-        ReportError("Not enough memory for task list. Yer screwed.", MB_ICONHAND);
-        return EndLoad(mine, nullptr, 0);
-    }
     // A load started while this one waits in a warning may replace the
     // last load; this one keeps what it began with.
     std::shared_ptr<const LastLoad> last = lastLoad;
@@ -256,6 +267,22 @@ TaskTableHandle LoadTasks() {
     try {
         section.emplace(kTasksSection, kIniFile);
         windows.emplace("windows", kWinIniFile);
+    } catch (const std::bad_alloc &) {
+        SetCursor(previous);
+        ReportError("Not enough memory to load tasks. Yer screwed.", MB_ICONHAND);
+        return EndLoad(mine, nullptr, 0);
+    }
+    try {
+        // Titles, commands and their ends, with room for what file types add.
+        size_t textBytes = 0;
+        for (const auto &[title, value] : section->Entries()) textBytes += title.size() + value.size() + 16;
+        table = std::make_shared<TaskTable>(textBytes);
+    } catch (const std::bad_alloc &) {
+        SetCursor(previous);
+        ReportError("Not enough memory for task list. Yer screwed.", MB_ICONHAND);
+        return EndLoad(mine, nullptr, 0);
+    }
+    try {
         table->reserve(section->Entries().size() + 1);
         made.reserve(section->Entries().size());
     } catch (const std::bad_alloc &) {
@@ -274,7 +301,7 @@ TaskTableHandle LoadTasks() {
         auto [title, value] = section->Entries()[i];
         if (const Task *same = reuse.Find(i, title, value)) {
             made.push_back(int(table->size()));
-            table->push_back(*same);
+            table->emplace_back(*same, table->Texts());
             continue;
         }
         TaskEntry entry;
@@ -284,11 +311,12 @@ TaskTableHandle LoadTasks() {
             continue;
         }
         entry.title = title;
-        bool meta = title[0] == '#';
-        Task task = TaskFromEntry(std::move(entry));
-        bool known = meta || Resolve(types, &task.command);
+        std::string command = entry.command;
+        bool known = title[0] == '#' || Resolve(types, &command);
         made.push_back(known ? int(table->size()) : -1);
-        table->push_back(std::move(task));
+        Task &task = table->emplace_back(table->Texts());
+        FillTask(entry, &task);
+        task.command = command;
     }
     int count = int(table->size());
     Task end;
@@ -298,6 +326,14 @@ TaskTableHandle LoadTasks() {
     TaskTableHandle handle = count == 0 ? nullptr : TaskTableHandle(table);
     lastLoad = std::make_shared<LastLoad>(LastLoad{std::move(*section), std::move(*windows), handle, std::move(made)});
     return EndLoad(mine, handle, count);
+}
+
+void SetMemoryPolicy() {
+    // Blocks below 4 MiB come from the heap (a million-line log's block is
+    // still mapped, and given back whole), and up to 8 MiB of freed heap
+    // stays for the next reload.
+    mallopt(M_MMAP_THRESHOLD, 4 << 20);
+    mallopt(M_TRIM_THRESHOLD, 8 << 20);
 }
 
 TaskTableHandle ReloadTasks(TaskTableHandle old) {

@@ -1,8 +1,10 @@
 // The task in its two in-memory forms and the codes its fields hold.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <memory_resource>
 #include <string>
 #include <vector>
 
@@ -26,24 +28,74 @@ struct TaskEntry {
     int16_t oneShot = 0;  // nonzero: removed after the scan that starts it
 };
 
-// One record of the TaskTable: what the scan and the launcher work on.
+// One record of the TaskTable: what the scan and the launcher work on. Its
+// texts live where the table keeps them; a copy of a task has its own.
 struct Task {
-    int16_t time = 0;      // hourly: minute of the hour; else minute of the day
-    int16_t period = 0;    // PERIOD_*
-    int16_t show = 0;      // show code handed to WinExec
-    int16_t day = 0;       // day of month, 0: none
-    uint16_t months = 0;   // month mask
-    uint16_t days = 0;     // day-of-week mask
-    std::string title;     // copied from the entry
-    std::string command;   // what is run: resolved for ordinary tasks
-    int16_t oneShot = 0;   // nonzero: one-shot
-    int16_t endMark = 0;   // 1 in the end record only
-    std::string line;      // one-shot only: the entry's line it was made from, as SaveTask writes it
+    Task() = default;
+    explicit Task(std::pmr::memory_resource *texts) : title(texts), command(texts), line(texts) {}
+    Task(const Task &other, std::pmr::memory_resource *texts)
+        : time(other.time), period(other.period), show(other.show), day(other.day), months(other.months),
+          days(other.days), title(other.title, texts), command(other.command, texts), oneShot(other.oneShot),
+          endMark(other.endMark), line(other.line, texts) {}
+    Task(const Task &) = default;
+    Task(Task &&) = default;
+    Task &operator=(const Task &) = default;
+    Task &operator=(Task &&) = default;
+
+    int16_t time = 0;           // hourly: minute of the hour; else minute of the day
+    int16_t period = 0;         // PERIOD_*
+    int16_t show = 0;           // show code handed to WinExec
+    int16_t day = 0;            // day of month, 0: none
+    uint16_t months = 0;        // month mask
+    uint16_t days = 0;          // day-of-week mask
+    std::pmr::string title;     // copied from the entry
+    std::pmr::string command;   // what is run: resolved for ordinary tasks
+    int16_t oneShot = 0;        // nonzero: one-shot
+    int16_t endMark = 0;        // 1 in the end record only
+    std::pmr::string line;      // one-shot only: the entry's line it was made from, as SaveTask writes it
+};
+
+// Where a table keeps the texts of its tasks: a few large blocks instead
+// of a string each, given back all at once with the table.
+class TaskTexts {
+protected:
+    TaskTexts() = default;
+    explicit TaskTexts(size_t expected) : texts_(std::max<size_t>(expected, 64)) {}
+    // A copied table has texts of its own (its tasks are copied into them).
+    TaskTexts(const TaskTexts &) {}
+    TaskTexts &operator=(const TaskTexts &) { return *this; }
+    std::pmr::monotonic_buffer_resource texts_;
 };
 
 // The tasks in file order followed by the end record. A table is never
 // empty: with no valid task there is no table at all (a null handle). A scan
 // that holds a handle keeps its table alive while a reload replaces the
 // program's current one.
-using TaskTable = std::vector<Task>;
+class TaskTable : private TaskTexts, public std::vector<Task> {
+public:
+    using std::vector<Task>::vector;
+    TaskTable() = default;
+    // A table for texts of about this many bytes in all: one block for them.
+    explicit TaskTable(size_t textBytes) : TaskTexts(textBytes) {}
+    // Tasks whose texts live in another table are copied, never moved.
+    TaskTable(const TaskTable &other) : TaskTexts(), std::vector<Task>() { CopyFrom(other); }
+    TaskTable(TaskTable &&other) : TaskTable(static_cast<const TaskTable &>(other)) {}
+    TaskTable &operator=(const TaskTable &other) {
+        if (this != &other) {
+            clear();
+            CopyFrom(other);
+        }
+        return *this;
+    }
+    TaskTable &operator=(TaskTable &&other) { return *this = static_cast<const TaskTable &>(other); }
+
+    // Where a task made for this table keeps its texts: Task(Texts()).
+    std::pmr::memory_resource *Texts() { return &texts_; }
+
+private:
+    void CopyFrom(const TaskTable &other) {
+        reserve(other.size());
+        for (const Task &t : other) emplace_back(t, &texts_);
+    }
+};
 using TaskTableHandle = std::shared_ptr<const TaskTable>;

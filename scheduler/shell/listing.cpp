@@ -82,7 +82,7 @@ int ListTasks(std::ostream &out, std::ostream &err, std::time_t now) {
     std::vector<const Task *> tasks;
     for (const auto &entry : file.entries) {
         if (entry.bogus)
-            err << BogusTaskText(entry.task.title) << "\n";
+            err << BogusTaskText(std::string(entry.task.title)) << "\n";
         else
             tasks.push_back(&entry.task);
     }
@@ -102,7 +102,7 @@ int ListTasks(std::ostream &out, std::ostream &err, std::time_t now) {
         });
         std::vector<std::vector<std::string>> rows{{"NEXT START", "TITLE", "SCHEDULE", "COMMAND"}};
         for (const Listed &l : listed)
-            rows.push_back({MinuteText(l.next), l.task->title, ScheduleText(*l.task), l.task->command});
+            rows.push_back({MinuteText(l.next), std::string(l.task->title), ScheduleText(*l.task), std::string(l.task->command)});
         PrintColumns(out, rows);
     }
     if (!file.enabled) out << "Tikora is currently disabled.\n";
@@ -115,11 +115,11 @@ int CheckTasks(std::ostream &out, std::ostream &) {
     for (const auto &entry : file.entries) {
         std::string resolved;
         if (entry.bogus) {
-            out << BogusTaskText(entry.task.title) << "\n";
+            out << BogusTaskText(std::string(entry.task.title)) << "\n";
             ++problems;
-        } else if (entry.task.title[0] != '#' && !ResolveKnownCommand(entry.task.command, &resolved)) {
+        } else if (entry.task.title[0] != '#' && !ResolveKnownCommand(std::string(entry.task.command), &resolved)) {
             // Meta tasks hold an argument, not a command: no file-type check.
-            out << UnknownTypeText(entry.task.command) << "\n";
+            out << UnknownTypeText(std::string(entry.task.command)) << "\n";
             ++problems;
         }
     }

@@ -289,7 +289,7 @@ TEST_F(StoreTest, ReloadAfterAnEditReadsWhatChanged) {
         ASSERT_TRUE(table);
         std::vector<std::string> loaded;
         for (const Task &t : *table)
-            if (!t.endMark) loaded.push_back(t.title + ": " + t.command);
+            if (!t.endMark) loaded.push_back(std::string(t.title) + ": " + std::string(t.command));
         EXPECT_EQ(loaded, c.loaded);
         std::vector<std::string> shown;
         for (const auto &b : boxes) shown.push_back(b.text);
@@ -385,7 +385,7 @@ TEST_F(StoreTest, TheNewestLoadWinsOverAnOlderOneThatEndsLater) {
         std::vector<std::string> titles;
         if (CurrentTasks)
             for (const Task &t : *CurrentTasks)
-                if (!t.endMark) titles.push_back(t.title);
+                if (!t.endMark) titles.emplace_back(t.title);
         EXPECT_EQ(titles, c.titles);
         EXPECT_EQ(TaskCount, int(c.titles.size()));
         CurrentTasks = ReloadTasks(CurrentTasks);  // a later load reads the file afresh

@@ -115,8 +115,7 @@ TEST_F(ProfileFresh, FlushAsksForAFreshRead) {
 }
 
 // A copy whose file was replaced lets go of the old file: however many
-// versions come and go, the descriptors that kept them return to what they
-// were (they are closed aside, so the reader never waits on the disk).
+// versions come and go, no descriptor is left holding one.
 TEST_F(ProfileFresh, ReplacedVersionsAreLetGo) {
     auto openFiles = [] {
         int n = 0;
