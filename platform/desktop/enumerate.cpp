@@ -58,6 +58,12 @@ std::vector<ClientOf> ResolveClients(const std::vector<xcb_window_t> &tops) {
     xcb_connection_t *c = Connection();
     std::vector<ClientOf> out(tops.size());
     if (!c) return out;
+    // The level below every top is asked for together with the states: a
+    // top without WM_STATE (a frame, or any window when no manager runs) is
+    // searched there anyway, and the other replies cost no round trip.
+    std::vector<xcb_query_tree_cookie_t> firstTrees;
+    firstTrees.reserve(tops.size());
+    for (xcb_window_t w : tops) firstTrees.push_back(xcb_query_tree(c, w));
     std::vector<long> states = States(tops);
     // Search level by level below the windows that carry no WM_STATE.
     struct Pending {
@@ -71,13 +77,14 @@ std::vector<ClientOf> ResolveClients(const std::vector<xcb_window_t> &tops) {
             out[i].client = tops[i];
             out[i].managed = states[i] != long(kWithdrawnState);
             out[i].hasState = true;
+            xcb_discard_reply(c, firstTrees[i].sequence);
         } else {
             level.push_back({i, tops[i]});
         }
     }
     for (int depth = 0; depth < kFrameDepth && !level.empty(); ++depth) {
         std::vector<xcb_query_tree_cookie_t> trees;
-        for (const Pending &p : level) trees.push_back(xcb_query_tree(c, p.window));
+        for (const Pending &p : level) trees.push_back(depth == 0 ? firstTrees[p.top] : xcb_query_tree(c, p.window));
         std::vector<Pending> next;
         for (size_t k = 0; k < level.size(); ++k) {
             xcb_query_tree_reply_t *r = xcb_query_tree_reply(c, trees[k], nullptr);
