@@ -26,21 +26,24 @@ for name, label in (("BM_LoadTasks", "warm"), ("BM_LoadTasksAfterTheFileChanged"
 ' "$1"
 }
 if [ -n "${OTHER:-}" ]; then
-  # Alternate the builds round by round as well.
+  work="$(mktemp -d)"
+  trap 'rm -rf "$work"' EXIT
+  # The two builds take turns as well, three times each.
   for i in 1 2 3; do
-    run "$OTHER" > /tmp/loadtasks.other.$i.json
-    run "$bench" > /tmp/loadtasks.this.$i.json
+    run "$OTHER" > "$work/other.$i.json"
+    run "$bench" > "$work/this.$i.json"
   done
   python3 -c '
 import json, sys
+work = sys.argv[1]
 for who in ("other", "this"):
     merged = {"benchmarks": []}
     for i in (1, 2, 3):
-        merged["benchmarks"] += json.load(open(f"/tmp/loadtasks.{who}.{i}.json"))["benchmarks"]
-    json.dump(merged, open(f"/tmp/loadtasks.{who}.json", "w"))
-'
-  report "$OTHER" < /tmp/loadtasks.other.json
-  report "$bench" < /tmp/loadtasks.this.json
+        merged["benchmarks"] += json.load(open(f"{work}/{who}.{i}.json"))["benchmarks"]
+    json.dump(merged, open(f"{work}/{who}.json", "w"))
+' "$work"
+  report "$OTHER" < "$work/other.json"
+  report "$bench" < "$work/this.json"
 else
   run "$bench" | report "$bench"
 fi
