@@ -14,14 +14,14 @@ namespace {
 
 // The task file: a thousand tasks, some with longer titles, some whose
 // program or arguments hold a dot (so the file-type check looks further),
-// with task 500's minute as given.
-std::string TaskFileText(int minute500) {
+// with task 500's minute as given and every task's hour moved by shift.
+std::string TaskFileText(int minute500, int shift = 0) {
     std::ostringstream ini;
     ini << "[Options]\nWarning=0\n[Tasks]\n";
     for (int i = 0; i < 1000; ++i) {
         if (i % 3 == 0) ini << "Nightly copy of the home directory, number " << i;
         else ini << "Task number " << i;
-        ini << "=0xfff,0x3e," << (i % 24) << ":" << (i == 500 ? minute500 : i % 60) << ",00,0,7,0,";
+        ini << "=0xfff,0x3e," << ((i + shift) % 24) << ":" << (i == 500 ? minute500 : i % 60) << ",00,0,7,0,";
         if (i % 4 == 1) ini << "/usr/local/bin/rotate.sh --keep " << i;
         else if (i % 4 == 2) ini << "tar czf /var/backups/home-" << i << ".tgz /home";
         else ini << "/usr/bin/backup --set " << i;
@@ -77,6 +77,25 @@ void BM_LoadTasksAfterTheFileChanged(benchmark::State &state) {
     state.counters["tasks"] = TaskCount;
 }
 BENCHMARK(BM_LoadTasksAfterTheFileChanged)->Unit(benchmark::kMicrosecond);
+
+// Every task changed before every load (as at the first load): nothing is
+// taken over from the last one.
+void BM_LoadTasksAfterEveryTaskChanged(benchmark::State &state) {
+    std::string path = MakeWindowsDirectory() + "/TIKORA.INI";
+    std::string texts[2] = {TaskFileText(1, 0), TaskFileText(12, 1)};
+    Warning = 0;
+    Logging = 0;
+    int turn = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::ofstream(path, std::ios::trunc) << texts[turn ^= 1];
+        state.ResumeTiming();
+        TaskTableHandle table = LoadTasks();
+        benchmark::DoNotOptimize(table);
+    }
+    state.counters["tasks"] = TaskCount;
+}
+BENCHMARK(BM_LoadTasksAfterEveryTaskChanged)->Unit(benchmark::kMicrosecond);
 
 void BM_PlainReadOfTheFile(benchmark::State &state) {
     std::string path = MakeWindowsDirectory() + "/TIKORA.INI";
