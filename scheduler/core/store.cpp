@@ -118,13 +118,11 @@ bool FileTypes::Prefix(const std::string &command, std::string *prefix) {
     return !prefix->empty();
 }
 
-// The command as the load keeps it, warning (when asked to) of an unknown
-// type; false for an unknown type.
-bool Resolve(FileTypes &types, std::string *command) {
-    std::string prefix;
-    bool known = types.Prefix(*command, &prefix);
-    if (!known && Warning) MessageBox(nullptr, UnknownTypeText(*command).c_str(), kAppName, MB_ICONEXCLAMATION);
-    if (!prefix.empty()) command->insert(0, prefix);
+// Whether the command's type is known, warning (when asked to) of an
+// unknown one; *prefix receives what goes before the command.
+bool Known(FileTypes &types, const std::string &command, std::string *prefix) {
+    bool known = types.Prefix(command, prefix);
+    if (!known && Warning) MessageBox(nullptr, UnknownTypeText(command).c_str(), kAppName, MB_ICONEXCLAMATION);
     return known;
 }
 
@@ -297,6 +295,8 @@ TaskTableHandle LoadTasks() {
         return EndLoad(mine, last->table, int(last->table->size()) - 1);
     }
     FileTypes types;
+    TaskEntry entry;  // one for all: its command's room is reused line after line
+    std::string prefix;
     for (size_t i = 0; i < section->Entries().size(); ++i) {
         auto [title, value] = section->Entries()[i];
         if (const Task *same = reuse.Find(i, title, value)) {
@@ -304,19 +304,18 @@ TaskTableHandle LoadTasks() {
             table->emplace_back(*same, table->Texts());
             continue;
         }
-        TaskEntry entry;
         if (!ReadTaskValue(value, &entry)) {
             made.push_back(-1);
             ReportError(BogusTaskText(std::string(title)), MB_ICONEXCLAMATION);
             continue;
         }
-        entry.title = title;
-        std::string command = entry.command;
-        bool known = title[0] == '#' || Resolve(types, &command);
+        prefix.clear();
+        bool known = title[0] == '#' || Known(types, entry.command, &prefix);
         made.push_back(known ? int(table->size()) : -1);
         Task &task = table->emplace_back(table->Texts());
         FillTask(entry, &task);
-        task.command = command;
+        task.title = title;
+        if (!prefix.empty()) task.command.insert(0, prefix);
     }
     int count = int(table->size());
     Task end;
@@ -350,10 +349,10 @@ bool ResolveKnownCommand(const std::string &command, std::string *resolved) {
 }
 
 std::string ResolveCommand(const std::string &command) {
-    std::string resolved = command;
     FileTypes types;
-    Resolve(types, &resolved);
-    return resolved;
+    std::string prefix;
+    Known(types, command, &prefix);
+    return prefix + command;
 }
 
 std::string BogusTaskText(const std::string &title) {

@@ -77,7 +77,7 @@ int DigitValue(char c) {
     return -1;
 }
 
-// The line as the scanner sees it: its bytes up to the first NUL.
+// The line as the scanner walks it; past its end it reads as NUL.
 struct Cursor {
     const char *p;    // the next byte
     const char *end;  // where the line ends
@@ -170,8 +170,9 @@ bool ReadNumber(Cursor &c, unsigned *out) {
 int ParseTaskLine(std::string_view line, TaskEntry *entry) {
     static const char kSeparators[] = ",,:,,,,,";
     unsigned value[8];
-    const void *nul = memchr(line.data(), '\0', line.size());
-    Cursor c{line.data(), nul ? static_cast<const char *>(nul) : line.data() + line.size()};
+    // A NUL among the numbers stops them as any other byte that fits no
+    // field would; only the command needs cutting at one.
+    Cursor c{line.data(), line.data() + line.size()};
     for (int i = 0; i < 8; ++i) {
         if (!(i < 2 ? ReadNumber<16>(c, &value[i]) : ReadNumber<10>(c, &value[i]))) return 0;
         if (c.Peek() != kSeparators[i]) return 0;
@@ -186,7 +187,8 @@ int ParseTaskLine(std::string_view line, TaskEntry *entry) {
     entry->show = int16_t(value[6]);
     entry->oneShot = int16_t(value[7]);
     // Everything after the seventh comma.
-    entry->command.assign(c.p, size_t(c.end - c.p));
+    const void *nul = memchr(c.p, '\0', size_t(c.end - c.p));
+    entry->command.assign(c.p, nul ? static_cast<const char *>(nul) : c.end);
     return 1;
 }
 

@@ -227,6 +227,21 @@ TEST_F(StoreTest, ReloadReplacesTheTableButLeavesAHeldOneWhole) {
     EXPECT_EQ((*held)[0].title, "A");
 }
 
+// What goes before one command (a document's program) goes before that
+// command only.
+TEST_F(StoreTest, EachTaskKeepsItsOwnCommand) {
+    WriteFile("WIN.INI", "[windows]\nprograms=exe\n[extensions]\ntxt=notepad.exe ^.txt\n");
+    WriteFile("TIKORA.INI", "[Tasks]\nDoc=0xfff,0000,12:00,00,2,3,0,readme.txt\n"
+                            "#message=0xfff,0000,12:00,00,2,7,0,Time for lunch\n"
+                            "Run=0xfff,0000,12:00,00,2,3,0,run.exe\n");
+    TaskTableHandle table = LoadTasks();
+    ASSERT_TRUE(table);
+    ASSERT_EQ(table->size(), 4u);
+    EXPECT_EQ((*table)[0].command, "notepad.exe readme.txt");
+    EXPECT_EQ((*table)[1].command, "Time for lunch");
+    EXPECT_EQ((*table)[2].command, "run.exe");
+}
+
 // A reload after an edit gives what a first load of the new files gives:
 // the tasks it may take over from the last load are only those whose title
 // and line are the same, read against the same WIN.INI; bogus lines and
