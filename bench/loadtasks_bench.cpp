@@ -56,14 +56,13 @@ void BM_LoadTasks(benchmark::State &state) {
 }
 BENCHMARK(BM_LoadTasks)->Unit(benchmark::kMicrosecond);
 
-// Another program changed one task before every load, rewriting the file
-// in place: the load reads it again. (A file replaced by a rename costs the
-// file system's freeing of the old one besides, at the first read after.)
-void BM_LoadTasksAfterTheFileChanged(benchmark::State &state) {
+// Another program rewrote the file in place before every load, taking
+// turns with two texts: the load reads it again. (A file replaced by a
+// rename costs the file system's freeing of the old one besides, at the
+// first read after.) The texts differ in length, so the change shows even
+// within one tick of the file system's clock.
+void LoadAfterEachRewrite(benchmark::State &state, const std::string (&texts)[2]) {
     std::string path = MakeWindowsDirectory() + "/TIKORA.INI";
-    // Lengths differ, so the change shows even within one tick of the
-    // file system's clock.
-    std::string texts[2] = {TaskFileText(1), TaskFileText(12)};
     Warning = 0;
     Logging = 0;
     int turn = 0;
@@ -76,24 +75,18 @@ void BM_LoadTasksAfterTheFileChanged(benchmark::State &state) {
     }
     state.counters["tasks"] = TaskCount;
 }
+
+// One task changed: the others are taken over from the last load.
+void BM_LoadTasksAfterTheFileChanged(benchmark::State &state) {
+    const std::string texts[2] = {TaskFileText(1), TaskFileText(12)};
+    LoadAfterEachRewrite(state, texts);
+}
 BENCHMARK(BM_LoadTasksAfterTheFileChanged)->Unit(benchmark::kMicrosecond);
 
-// Every task changed before every load (as at the first load): nothing is
-// taken over from the last one.
+// Every task changed (as at the first load): nothing is taken over.
 void BM_LoadTasksAfterEveryTaskChanged(benchmark::State &state) {
-    std::string path = MakeWindowsDirectory() + "/TIKORA.INI";
-    std::string texts[2] = {TaskFileText(1, 0), TaskFileText(12, 1)};
-    Warning = 0;
-    Logging = 0;
-    int turn = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::ofstream(path, std::ios::trunc) << texts[turn ^= 1];
-        state.ResumeTiming();
-        TaskTableHandle table = LoadTasks();
-        benchmark::DoNotOptimize(table);
-    }
-    state.counters["tasks"] = TaskCount;
+    const std::string texts[2] = {TaskFileText(1, 0), TaskFileText(12, 1)};
+    LoadAfterEachRewrite(state, texts);
 }
 BENCHMARK(BM_LoadTasksAfterEveryTaskChanged)->Unit(benchmark::kMicrosecond);
 

@@ -225,8 +225,8 @@ std::vector<std::string> TaskTitles() { return SectionKeys(kTasksSection); }
 
 namespace {
 
-// The scan's record of entry, its texts where task keeps them.
-void FillTask(const TaskEntry &entry, Task *task) {
+// The scan's record of entry under title, its texts where task keeps them.
+void FillTask(const TaskEntry &entry, std::string_view title, Task *task) {
     task->time = entry.period == PERIOD_HOURLY ? entry.minute : int16_t(entry.hour * 60 + entry.minute);
     task->period = entry.period;
     task->show = entry.show;
@@ -234,7 +234,7 @@ void FillTask(const TaskEntry &entry, Task *task) {
     task->months = entry.months;
     task->days = entry.days;
     task->oneShot = entry.oneShot;
-    task->title = entry.title;
+    task->title = title;
     task->command = entry.command;
     // Only a one-shot task is ever compared with its entry again.
     if (entry.oneShot) task->line = FormatTaskLine(entry);
@@ -244,7 +244,7 @@ void FillTask(const TaskEntry &entry, Task *task) {
 
 Task TaskFromEntry(const TaskEntry &entry) {
     Task task;
-    FillTask(entry, &task);
+    FillTask(entry, entry.title, &task);
     return task;
 }
 
@@ -313,8 +313,7 @@ TaskTableHandle LoadTasks() {
         bool known = title[0] == '#' || Known(types, entry.command, &prefix);
         made.push_back(known ? int(table->size()) : -1);
         Task &task = table->emplace_back(table->Texts());
-        FillTask(entry, &task);
-        task.title = title;
+        FillTask(entry, title, &task);
         if (!prefix.empty()) task.command.insert(0, prefix);
     }
     int count = int(table->size());

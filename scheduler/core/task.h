@@ -37,10 +37,6 @@ struct Task {
         : time(other.time), period(other.period), show(other.show), day(other.day), months(other.months),
           days(other.days), title(other.title, texts), command(other.command, texts), oneShot(other.oneShot),
           endMark(other.endMark), line(other.line, texts) {}
-    Task(const Task &) = default;
-    Task(Task &&) = default;
-    Task &operator=(const Task &) = default;
-    Task &operator=(Task &&) = default;
 
     int16_t time = 0;           // hourly: minute of the hour; else minute of the day
     int16_t period = 0;         // PERIOD_*

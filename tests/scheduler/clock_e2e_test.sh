@@ -47,6 +47,16 @@ speed=20
 fake_now() { echo $((fake_start + ($(date +%s) - real_start) * speed)); }
 fake_reached() { [ "$(fake_now)" -ge "$1" ]; }
 hhmm() { date -u -d "@$1" +%H:%M; }
+# SIGTERM to the scheduler; fails with $1 unless it ends within 10 s, and
+# leaves its exit status in rc.
+stop_scheduler() {
+  kill -TERM "$pid"
+  for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$pid" 2>/dev/null && fail "$1"
+  rc=0
+  wait "$pid" || rc=$?
+  pid=
+}
 
 touch_winini
 write_ini "$(task Make 08:15 made.txt)"
@@ -80,13 +90,8 @@ wait_for 30 grep -q "Ignoring bogus task Bogus2\." "$log" || fail "the new tasks
 wait_for 60 test -e "$tmp/later.txt" || fail "the task at $later did not run"
 [ ! -e "$tmp/past.txt" ] || fail "the task at $past, a minute passed while the table was empty, was started"
 
-kill -TERM "$pid"
-for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$pid" 2>/dev/null && fail "SIGTERM did not end the scheduler"
-wait "$pid"
-rc=$?
-pid=
-[ $rc -eq 0 ] || fail "exit status $rc after SIGTERM (fast clock)"
+stop_scheduler "SIGTERM did not end the scheduler"
+[ "$rc" -eq 0 ] || fail "exit status $rc after SIGTERM (fast clock)"
 grep -q "\* Tikora terminated\. \*" "$log" || fail "no orderly end logged"
 
 # A log that cannot be written, problems loud: the start entry's box is up
@@ -98,13 +103,8 @@ pid=$!
 # Before the icon is shown the only window named Tikora is that box.
 wait_for 30 sh -c 'xdotool search --onlyvisible --name "^Tikora\$" >/dev/null 2>&1' ||
   fail "no box about the log came up"
-kill -TERM "$pid"
-for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$pid" 2>/dev/null && fail "a failing log kept the scheduler from ending on SIGTERM"
-wait "$pid"
-rc=$?
-pid=
-[ $rc -eq 0 ] || fail "exit status $rc after SIGTERM: $(cat "$tmp/stderr")"
+stop_scheduler "a failing log kept the scheduler from ending on SIGTERM"
+[ "$rc" -eq 0 ] || fail "exit status $rc after SIGTERM: $(cat "$tmp/stderr")"
 grep -q "Not good. Couldn't open your log file $tmp/gone/tikora.log" "$tmp/stderr" ||
   fail "the failed closing entry is not on stderr"
 grep -q "lost entry: .*\* Tikora terminated\. \*" "$tmp/stderr" || fail "stderr does not name the lost entry"

@@ -85,8 +85,7 @@ class DialogsWmTest : public MainWindowTest {
 protected:
     void SetUp() override {
         MainWindowTest::SetUp();
-        if (!getenv("WITH_WM") || !getenv("DISPLAY") || getenv("QT_QPA_PLATFORM"))
-            GTEST_SKIP() << "needs with-xvfb.sh with WITH_WM set";
+        if (const char *why = WhyNoWindowManager()) GTEST_SKIP() << why;
         ASSERT_TRUE(x_.ok());
     }
     // Waits until the manager shows the dialog and it is active.

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -17,6 +18,15 @@ struct ManagedView {
     bool maximized = false;  // _NET_WM_STATE holds both maximized atoms
     bool above = false;      // _NET_WM_STATE holds _NET_WM_STATE_ABOVE
 };
+
+// Why a test of Qt windows under a real window manager cannot run here
+// (it needs with-xvfb.sh with WITH_WM set and the xcb platform), or null
+// when it can: if (const char *why = WhyNoWindowManager()) GTEST_SKIP() << why;
+inline const char *WhyNoWindowManager() {
+    if (!getenv("WITH_WM") || !getenv("DISPLAY") || getenv("QT_QPA_PLATFORM"))
+        return "needs with-xvfb.sh with WITH_WM set";
+    return nullptr;
+}
 
 class XDisplay {
 public:

@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <thread>
 #include <cstring>
 
 #include "kernel_test_support.h"
@@ -131,12 +130,7 @@ TEST_F(ProfileFresh, ReplacedVersionsAreLetGo) {
         win16::ProfileNewTurn();
         ASSERT_EQ(Get("S", "K"), std::to_string(i));
     }
-    int after = openFiles();
-    for (int wait = 0; wait < 200 && after > before + 2; ++wait) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        after = openFiles();
-    }
-    EXPECT_LE(after, before + 2);
+    EXPECT_LE(openFiles(), before + 1);
 }
 
 }  // namespace

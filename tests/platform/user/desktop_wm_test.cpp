@@ -84,8 +84,7 @@ class DesktopWmTest : public UserTest {
 protected:
     void SetUp() override {
         UserTest::SetUp();
-        if (!getenv("WITH_WM") || !getenv("DISPLAY") || getenv("QT_QPA_PLATFORM"))
-            GTEST_SKIP() << "needs with-xvfb.sh with WITH_WM set";
+        if (const char *why = WhyNoWindowManager()) GTEST_SKIP() << why;
         ASSERT_TRUE(x_.ok());
     }
     void TearDown() override {

@@ -25,8 +25,7 @@ class ShowCodeTest : public UserTest {
 protected:
     void SetUp() override {
         UserTest::SetUp();
-        if (!getenv("WITH_WM") || !getenv("DISPLAY") || getenv("QT_QPA_PLATFORM"))
-            GTEST_SKIP() << "needs with-xvfb.sh with WITH_WM set";
+        if (const char *why = WhyNoWindowManager()) GTEST_SKIP() << why;
         ASSERT_TRUE(x_.ok());
         ASSERT_FALSE(x_.Longs(x_.root(), x_.Atom("_NET_SUPPORTING_WM_CHECK")).empty())
             << "no EWMH window manager announced itself";
