@@ -200,8 +200,8 @@ bool win16::CommandLineWords(LPCSTR line, std::vector<std::string> *words) {
     return false;
 }
 
-bool win16::CommandLineProgram(LPCSTR line, std::string *program) {
-    return FirstCommandWord(line ? line : "", program) == CommandLineError::None;
+bool win16::CommandLineProgram(std::string_view line, std::string *program) {
+    return FirstCommandWord(line, program) == CommandLineError::None;
 }
 
 const char *win16::WinExecErrorText(unsigned code) {

@@ -31,6 +31,24 @@ uint64_t FoldWord(uint64_t x) {
     return x | (capitals >> 2);
 }
 
+// The bytes of s from i on (fewer than eight) in the low end of a word,
+// zeros above: read by whole loads, since a copy of a variable length
+// costs a call and stalls the load that follows it.
+uint64_t TailWord(std::string_view s, size_t i) {
+    const char *p = s.data();
+    size_t n = s.size(), rest = n - i;
+    auto load = [](const char *at, auto word) {
+        memcpy(&word, at, sizeof word);
+        return uint64_t(word);
+    };
+    if (n >= 8) return load(p + n - 8, uint64_t{}) >> (8 * (8 - rest));
+    // The whole name is shorter than a word: two loads that may overlap
+    // (an overlapping byte is the same byte in both).
+    if (n >= 4) return load(p, uint32_t{}) | load(p + n - 4, uint32_t{}) << (8 * (n - 4));
+    return uint64_t(uint8_t(p[0])) | uint64_t(uint8_t(p[n / 2])) << (8 * (n / 2)) |
+           uint64_t(uint8_t(p[n - 1])) << (8 * (n - 1));
+}
+
 // A hash of the folded name, so names that differ only in letter case meet
 // in one chain; a word at a time, since every key of a file is hashed.
 uint64_t FoldedHash(std::string_view s, uint64_t seed) {
@@ -44,9 +62,7 @@ uint64_t FoldedHash(std::string_view s, uint64_t seed) {
         h ^= h >> 29;
     }
     if (i < s.size()) {
-        uint64_t w = 0;
-        memcpy(&w, s.data() + i, s.size() - i);
-        h = (h ^ FoldWord(w)) * kMul;
+        h = (h ^ FoldWord(TailWord(s, i))) * kMul;
         h ^= h >> 29;
     }
     // Low bits choose the slot: fold the high ones in.
@@ -112,18 +128,37 @@ IniFile IniFile::Parse(std::string_view input) {
 void IniFile::Index() {
     blocks_.clear();
     keyOrder_.clear();
-    size_t keyLines = 0;
-    for (Line &l : lines_) {
+    // One walk places every line in its block and every key in the table,
+    // sized for the most keys the lines could hold.
+    keySlots_.assign(TableSize(lines_.size()), Slot{});
+    keyOrder_.reserve(lines_.size());
+    size_t mask = keySlots_.size() - 1;
+    for (size_t n = 0; n < lines_.size(); ++n) {
+        Line &l = lines_[n];
         if (l.kind == LineKind::Section) {
-            if (!blocks_.empty()) blocks_.back().end = size_t(&l - lines_.data());
-            blocks_.push_back(Block{size_t(&l - lines_.data()), lines_.size(), 0, 0});
+            if (!blocks_.empty()) blocks_.back().end = n;
+            blocks_.push_back(Block{n, lines_.size(), keyOrder_.size(), 0});
         }
         l.block = blocks_.empty() ? kNoBlock : uint32_t(blocks_.size() - 1);
-        if (l.kind == LineKind::Key && l.block != kNoBlock) ++keyLines;
+        if (l.kind != LineKind::Key || l.block == kNoBlock) continue;
+        std::string_view name = Name(l);
+        uint64_t hash = FoldedHash(name, l.block);
+        for (size_t i = hash & mask;; i = (i + 1) & mask) {
+            Slot &slot = keySlots_[i];
+            if (slot.index == 0) {
+                slot = Slot{Tag(hash), uint32_t(n + 1)};
+                ++blocks_.back().keyCount;
+                keyOrder_.push_back(uint32_t(n));
+                break;
+            }
+            if (slot.tag != Tag(hash)) continue;
+            const Line &other = lines_[slot.index - 1];
+            if (other.block == l.block && EqualFolded(Name(other), name)) break;
+        }
     }
 
     blockSlots_.assign(TableSize(blocks_.size()), Slot{});
-    size_t mask = blockSlots_.size() - 1;
+    mask = blockSlots_.size() - 1;
     for (size_t b = 0; b < blocks_.size(); ++b) {
         std::string_view name = Name(lines_[blocks_[b].header]);
         uint64_t hash = FoldedHash(name, 0);
@@ -135,29 +170,6 @@ void IniFile::Index() {
             }
             if (slot.tag == Tag(hash) && EqualFolded(Name(lines_[blocks_[slot.index - 1].header]), name))
                 break;
-        }
-    }
-
-    keySlots_.assign(TableSize(keyLines), Slot{});
-    keyOrder_.reserve(keyLines);
-    mask = keySlots_.size() - 1;
-    for (size_t n = 0; n < lines_.size(); ++n) {
-        const Line &l = lines_[n];
-        if (l.kind != LineKind::Key || l.block == kNoBlock) continue;
-        std::string_view name = Name(l);
-        uint64_t hash = FoldedHash(name, l.block);
-        for (size_t i = hash & mask;; i = (i + 1) & mask) {
-            Slot &slot = keySlots_[i];
-            if (slot.index == 0) {
-                slot = Slot{Tag(hash), uint32_t(n + 1)};
-                Block &b = blocks_[l.block];
-                if (b.keyCount++ == 0) b.firstKey = keyOrder_.size();
-                keyOrder_.push_back(uint32_t(n));
-                break;
-            }
-            if (slot.tag != Tag(hash)) continue;
-            const Line &other = lines_[slot.index - 1];
-            if (other.block == l.block && EqualFolded(Name(other), name)) break;
         }
     }
 }

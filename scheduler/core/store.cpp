@@ -73,56 +73,67 @@ public:
     // What the file type of command's program puts before the command:
     // nothing for a program, the associated program and a blank for an
     // associated type. False when the type is neither.
-    bool Prefix(const std::string &command, std::string *prefix);
+    bool Prefix(std::string_view command, std::string *prefix);
 
 private:
+    struct Type {
+        bool known;          // a program, or an associated type
+        std::string prefix;  // what goes before the command
+    };
     bool listRead_ = false;
     std::string programs_;  // [windows] programs, folded
-    std::unordered_map<std::string, std::string> prefixes_;  // folded extension -> its prefix, "" unknown
+    std::unordered_map<std::string, Type> types_;  // by folded extension, each looked up once
     std::string program_;  // the command's first word
 };
 
-bool FileTypes::Prefix(const std::string &command, std::string *prefix) {
+bool FileTypes::Prefix(std::string_view command, std::string *prefix) {
     prefix->clear();
     // Without a dot anywhere the program has no file type.
-    if (command.find('.') == std::string::npos) return true;
+    if (command.find('.') == std::string_view::npos) return true;
     // Only the program decides, as WinExec will find it: the first word
     // (double quotes group), so a dot in an argument (gedit notes.txt) or
     // in a directory (~/.local/bin/tool) makes no file type. A line WinExec
     // cannot split is left for the start to report.
-    if (!win16::CommandLineProgram(command.c_str(), &program_)) return true;
+    if (!win16::CommandLineProgram(command, &program_)) return true;
     size_t name = program_.rfind('/');
     size_t dot = program_.find('.', name == std::string::npos ? 0 : name + 1);
     if (dot == std::string::npos) return true;
-    std::string extension = Lower(program_.substr(dot + 1, 3));
+    char folded[3];
+    size_t length = std::min<size_t>(program_.size() - dot - 1, sizeof folded);
+    for (size_t i = 0; i < length; ++i) folded[i] = win16::FoldChar(program_[dot + 1 + i]);
+    std::string_view extension(folded, length);
 
-    char text[kTextBuffer];
-    if (!listRead_) {
-        GetProfileString("windows", "programs", "", text, sizeof text);
-        programs_ = Lower(text);
-        listRead_ = true;
+    auto type = types_.find(std::string(extension));
+    if (type == types_.end()) {
+        char text[kTextBuffer];
+        if (!listRead_) {
+            GetProfileString("windows", "programs", "", text, sizeof text);
+            programs_ = Lower(text);
+            listRead_ = true;
+        }
+        Type found{true, ""};
+        if (programs_.find(extension) == std::string::npos) {
+            GetProfileString("extensions", std::string(extension).c_str(), "", text, sizeof text);
+            std::string_view association = text;
+            size_t blank = association.find(' ');
+            // A value without a blank names just the program.
+            if (!association.empty())
+                found.prefix = blank == std::string_view::npos ? std::string(association) + ' '
+                                                               : std::string(association.substr(0, blank + 1));
+            found.known = !found.prefix.empty();
+        }
+        type = types_.emplace(extension, std::move(found)).first;
     }
-    if (programs_.find(extension) != std::string::npos) return true;
-
-    auto known = prefixes_.find(extension);
-    if (known == prefixes_.end()) {
-        GetProfileString("extensions", extension.c_str(), "", text, sizeof text);
-        std::string association = text;
-        size_t blank = association.find(' ');
-        // A value without a blank names just the program.
-        if (!association.empty())
-            association = blank == std::string::npos ? association + ' ' : association.substr(0, blank + 1);
-        known = prefixes_.emplace(extension, std::move(association)).first;
-    }
-    *prefix = known->second;
-    return !prefix->empty();
+    *prefix = type->second.prefix;
+    return type->second.known;
 }
 
 // Whether the command's type is known, warning (when asked to) of an
 // unknown one; *prefix receives what goes before the command.
-bool Known(FileTypes &types, const std::string &command, std::string *prefix) {
+bool Known(FileTypes &types, std::string_view command, std::string *prefix) {
     bool known = types.Prefix(command, prefix);
-    if (!known && Warning) MessageBox(nullptr, UnknownTypeText(command).c_str(), kAppName, MB_ICONEXCLAMATION);
+    if (!known && Warning)
+        MessageBox(nullptr, UnknownTypeText(std::string(command)).c_str(), kAppName, MB_ICONEXCLAMATION);
     return known;
 }
 
@@ -194,9 +205,9 @@ namespace {
 // bytes would give it back. One byte more than a stored line may hold tells
 // a hand-made line that is too long from one that fits; such a line is
 // refused, not cut.
-int ReadTaskValue(std::string_view value, TaskEntry *entry) {
+int ReadTaskValue(std::string_view value, TaskEntry *entry, std::string_view *command) {
     if (value.empty() || value.size() > kMaxTaskLine) return 0;
-    return ParseTaskLine(value, entry);
+    return ParseTaskLine(value, entry, command);
 }
 
 }  // namespace
@@ -205,7 +216,10 @@ int ReadTask(const char *title, TaskEntry *entry) {
     char buffer[kReadBuffer + 1] = {};
     int n = GetPrivateProfileString(kTasksSection, title, "", buffer, sizeof buffer, kIniFile);
     entry->title = title;
-    return ReadTaskValue(std::string_view(buffer, size_t(n)), entry);
+    std::string_view command;
+    if (!ReadTaskValue(std::string_view(buffer, size_t(n)), entry, &command)) return 0;
+    entry->command.assign(command);
+    return 1;
 }
 
 int SaveTask(const TaskEntry &entry) {
@@ -225,8 +239,10 @@ std::vector<std::string> TaskTitles() { return SectionKeys(kTasksSection); }
 
 namespace {
 
-// The scan's record of entry under title, its texts where task keeps them.
-void FillTask(const TaskEntry &entry, std::string_view title, Task *task) {
+// The scan's record of entry under title, running prefix and command, its
+// texts where task keeps them.
+void FillTask(const TaskEntry &entry, std::string_view title, std::string_view prefix, std::string_view command,
+              Task *task) {
     task->time = entry.period == PERIOD_HOURLY ? entry.minute : int16_t(entry.hour * 60 + entry.minute);
     task->period = entry.period;
     task->show = entry.show;
@@ -235,16 +251,17 @@ void FillTask(const TaskEntry &entry, std::string_view title, Task *task) {
     task->days = entry.days;
     task->oneShot = entry.oneShot;
     task->title = title;
-    task->command = entry.command;
+    task->command.reserve(prefix.size() + command.size());
+    task->command.append(prefix).append(command);
     // Only a one-shot task is ever compared with its entry again.
-    if (entry.oneShot) task->line = FormatTaskLine(entry);
+    if (entry.oneShot) task->line = FormatTaskLine(entry, command);
 }
 
 }  // namespace
 
 Task TaskFromEntry(const TaskEntry &entry) {
     Task task;
-    FillTask(entry, entry.title, &task);
+    FillTask(entry, entry.title, {}, entry.command, &task);
     return task;
 }
 
@@ -295,7 +312,8 @@ TaskTableHandle LoadTasks() {
         return EndLoad(mine, last->table, int(last->table->size()) - 1);
     }
     FileTypes types;
-    TaskEntry entry;  // one for all: its command's room is reused line after line
+    TaskEntry entry;  // one for all; its command stays empty: the line's is read in place
+    std::string_view command;
     std::string prefix;
     for (size_t i = 0; i < section->Entries().size(); ++i) {
         auto [title, value] = section->Entries()[i];
@@ -304,17 +322,15 @@ TaskTableHandle LoadTasks() {
             table->emplace_back(*same, table->Texts());
             continue;
         }
-        if (!ReadTaskValue(value, &entry)) {
+        if (!ReadTaskValue(value, &entry, &command)) {
             made.push_back(-1);
             ReportError(BogusTaskText(std::string(title)), MB_ICONEXCLAMATION);
             continue;
         }
         prefix.clear();
-        bool known = title[0] == '#' || Known(types, entry.command, &prefix);
+        bool known = title[0] == '#' || Known(types, command, &prefix);
         made.push_back(known ? int(table->size()) : -1);
-        Task &task = table->emplace_back(table->Texts());
-        FillTask(entry, title, &task);
-        if (!prefix.empty()) task.command.insert(0, prefix);
+        FillTask(entry, title, prefix, command, &table->emplace_back(table->Texts()));
     }
     int count = int(table->size());
     Task end;

@@ -4,6 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // printf's "%#04x": zero as "0000", any other value as 0x and its digits,
@@ -39,9 +43,11 @@ void AppendNumber(std::string &out, int v, int width) {
 
 // The line as the format "%#04x,%#04x,%02d:%02d,%02d,%1d,%1d,%1d,%s" gives
 // it, written out directly: every load formats every task.
-std::string FormatTaskLine(const TaskEntry &e) {
+std::string FormatTaskLine(const TaskEntry &e) { return FormatTaskLine(e, e.command); }
+
+std::string FormatTaskLine(const TaskEntry &e, std::string_view command) {
     std::string line;
-    line.reserve(32 + e.command.size());
+    line.reserve(32 + command.size());
     AppendMask(line, e.months);
     line += ',';
     AppendMask(line, e.days);
@@ -58,7 +64,7 @@ std::string FormatTaskLine(const TaskEntry &e) {
     line += ',';
     AppendNumber(line, e.oneShot, 1);
     line += ',';
-    line += e.command.c_str();  // as %s: up to a NUL
+    line += command.substr(0, command.find('\0'));  // as %s: up to a NUL
     return line;
 }
 
@@ -77,6 +83,8 @@ int DigitValue(char c) {
     return -1;
 }
 
+constexpr uint64_t kOnes = 0x0101010101010101ULL;
+
 // The line as the scanner walks it; past its end it reads as NUL.
 struct Cursor {
     const char *p;    // the next byte
@@ -87,7 +95,6 @@ struct Cursor {
 // How many of the eight bytes of w (first byte lowest) are decimal digits
 // before the first one that is not.
 unsigned LeadingDigits(uint64_t w) {
-    constexpr uint64_t kOnes = 0x0101010101010101ULL;
     uint64_t highNibble = (w & (0xF0 * kOnes)) ^ (0x30 * kOnes);      // zero where it is 3
     uint64_t lowPastNine = ((w & (0x0F * kOnes)) + 6 * kOnes) & (0x10 * kOnes);  // set where it is 10..15
     uint64_t other = highNibble | lowPastNine;
@@ -163,20 +170,112 @@ bool ReadNumber(Cursor &c, unsigned *out) {
     return true;
 }
 
+// Bit i set where byte i of the 32 at p is a field separator (',' or ':'),
+// and in *colons where it is a ':'.
+uint32_t Separators(const char *p, uint32_t *colons) {
+#ifdef __SSE2__
+    __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16));
+    __m128i comma = _mm_set1_epi8(','), colon = _mm_set1_epi8(':');
+    __m128i colonLo = _mm_cmpeq_epi8(lo, colon), colonHi = _mm_cmpeq_epi8(hi, colon);
+    *colons = uint32_t(_mm_movemask_epi8(colonLo)) | uint32_t(_mm_movemask_epi8(colonHi)) << 16;
+    return uint32_t(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(lo, comma), colonLo))) |
+           uint32_t(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(hi, comma), colonHi))) << 16;
+#else
+    // Eight bytes at a time: the top bit of each byte that equals c, then
+    // those bits gathered one per byte.
+    auto equal = [](uint64_t w, char c) {
+        uint64_t x = w ^ (kOnes * uint8_t(c));
+        return ~(((x & 0x7F * kOnes) + 0x7F * kOnes) | x | 0x7F * kOnes);
+    };
+    auto gather = [](uint64_t tops) { return uint32_t(((tops >> 7) * 0x0102040810204080ULL) >> 56); };
+    uint32_t separators = 0;
+    *colons = 0;
+    for (int k = 0; k < 4; ++k) {
+        uint64_t w;
+        memcpy(&w, p + 8 * k, 8);
+        uint64_t colon = equal(w, ':');
+        separators |= gather(equal(w, ',') | colon) << (8 * k);
+        *colons |= gather(colon) << (8 * k);
+    }
+    return separators;
+#endif
+}
+
+// A field of n bytes that are all digits of the base, at most as many as
+// cannot overflow: its value. False for anything else, which the quick
+// read leaves to the scanner.
+template <int Base>
+bool PlainField(const char *p, unsigned n, unsigned *out) {
+    if (n == 0 || n > (Base == 16 ? 8 : 9)) return false;
+    unsigned value = 0;
+    for (unsigned i = 0; i < n; ++i) {
+        int d = DigitValue<Base>(p[i]);
+        if (d < 0) return false;
+        value = value * Base + unsigned(d);
+    }
+    *out = value;
+    return true;
+}
+
+// The eight numbers of a line whose fields hold nothing but their digits
+// (as every line this program writes): the separators are found together
+// and each field read from its own place, not one after the other as the
+// scanner must. False when the line has anything else there; the scanner
+// reads it then.
+bool ReadPlainFields(std::string_view line, unsigned value[8], size_t *commandAt) {
+    constexpr size_t kSpan = 32;  // where the numbers of any written line lie
+    char copy[kSpan] = {};        // a short line, NULs after it: no separator, no digit
+    const char *p = line.data();
+    if (line.size() < kSpan) {
+        memcpy(copy, p, line.size());
+        p = copy;
+    }
+    uint32_t colons;
+    uint32_t separators = Separators(p, &colons);
+    unsigned at[8];
+    for (int i = 0; i < 8; ++i) {
+        if (separators == 0) return false;
+        at[i] = unsigned(__builtin_ctz(separators));
+        separators &= separators - 1;
+    }
+    // The one colon among them stands third.
+    if ((colons & uint32_t((uint64_t(2) << at[7]) - 1)) != uint32_t(1) << at[2]) return false;
+    for (int i = 0; i < 8; ++i) {
+        unsigned from = i == 0 ? 0 : at[i - 1] + 1, n = at[i] - from;
+        if (i >= 2) {
+            if (!PlainField<10>(p + from, n, &value[i])) return false;
+            continue;
+        }
+        // %x takes a 0x before the digits.
+        if (n > 2 && p[from] == '0' && (p[from + 1] | 0x20) == 'x') {
+            from += 2;
+            n -= 2;
+        }
+        if (!PlainField<16>(p + from, n, &value[i])) return false;
+    }
+    *commandAt = at[7] + 1;
+    return true;
+}
+
 }  // namespace
 
 // Reads the line exactly as the format "%x,%x,%d:%d,%d,%d,%d,%d,%n" would,
 // without the cost of the general scanner (a load reads every task).
-int ParseTaskLine(std::string_view line, TaskEntry *entry) {
+int ParseTaskLine(std::string_view line, TaskEntry *entry, std::string_view *command) {
     static const char kSeparators[] = ",,:,,,,,";
     unsigned value[8];
-    // A NUL among the numbers stops them as any other byte that fits no
-    // field would; only the command needs cutting at one.
-    Cursor c{line.data(), line.data() + line.size()};
-    for (int i = 0; i < 8; ++i) {
-        if (!(i < 2 ? ReadNumber<16>(c, &value[i]) : ReadNumber<10>(c, &value[i]))) return 0;
-        if (c.Peek() != kSeparators[i]) return 0;
-        ++c.p;
+    size_t commandAt;
+    if (!ReadPlainFields(line, value, &commandAt)) {
+        // A NUL among the numbers stops them as any other byte that fits no
+        // field would; only the command needs cutting at one.
+        Cursor c{line.data(), line.data() + line.size()};
+        for (int i = 0; i < 8; ++i) {
+            if (!(i < 2 ? ReadNumber<16>(c, &value[i]) : ReadNumber<10>(c, &value[i]))) return 0;
+            if (c.Peek() != kSeparators[i]) return 0;
+            ++c.p;
+        }
+        commandAt = size_t(c.p - line.data());
     }
     entry->months = uint16_t(value[0]);
     entry->days = uint16_t(value[1]);
@@ -187,8 +286,15 @@ int ParseTaskLine(std::string_view line, TaskEntry *entry) {
     entry->show = int16_t(value[6]);
     entry->oneShot = int16_t(value[7]);
     // Everything after the seventh comma.
-    const void *nul = memchr(c.p, '\0', size_t(c.end - c.p));
-    entry->command.assign(c.p, nul ? static_cast<const char *>(nul) : c.end);
+    std::string_view rest = line.substr(commandAt);
+    *command = rest.substr(0, rest.find('\0'));
+    return 1;
+}
+
+int ParseTaskLine(std::string_view line, TaskEntry *entry) {
+    std::string_view command;
+    if (!ParseTaskLine(line, entry, &command)) return 0;
+    entry->command.assign(command);
     return 1;
 }
 

@@ -98,8 +98,8 @@ uint64_t TickCount64();
 bool CommandLineWords(LPCSTR line, std::vector<std::string> *words);
 // The first of those words, the program WinExec starts; false as
 // CommandLineWords would answer false. Reads the rest of the line only for
-// its quotes.
-bool CommandLineProgram(LPCSTR line, std::string *program);
+// its quotes. The line ends where the view does.
+bool CommandLineProgram(std::string_view line, std::string *program);
 
 // The keys of one section with their values, from one look at the file:
 // each key once, in the order and with the names a key list gives, with the
