@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs each fuzz target (profile file parser, task-line reader, the same
 # reader built without SSE2, WinExec's command-line splitter) for the given
-# number of seconds, starting from the seed corpus in fuzz/corpus. Built with clang in build-fuzz, apart from the
-# main build. Without clang it says so and ends with status 0.
+# number of seconds, starting from the seed corpus in fuzz/corpus. Built
+# with clang in build-fuzz, apart from the main build. Without clang it says
+# so and ends with status 0.
 #   scripts/fuzz.sh [seconds-per-target]   (default 60)
 # A crash leaves its input in build-fuzz/crashes and ends with status 1.
 set -euo pipefail
