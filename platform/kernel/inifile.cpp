@@ -15,10 +15,6 @@ std::string_view Unquote(std::string_view v) {
     return v;
 }
 
-// A list ends each name with a NUL and itself with an empty name, so an
-// empty name or one holding a NUL (a damaged file) would cut the list short
-// or name something that does not exist: such a name is left out.
-bool Listable(std::string_view name) { return !name.empty() && name.find('\0') == std::string_view::npos; }
 
 // Eight bytes at once with ASCII capitals made small: a byte gains 0x20
 // when it lies in 'A'..'Z', every other byte stays as it is.
@@ -108,6 +104,7 @@ IniFile IniFile::Parse(std::string_view input) {
     IniFile file;
     file.text_.assign(input);
     std::string_view text = file.text_;
+    file.hasNul_ = text.find('\0') != std::string_view::npos;
     const char *base = text.data();
     // Profile lines are seldom shorter; a file of shorter ones grows the
     // table a few times.
@@ -273,6 +270,7 @@ void IniFile::Rebuild(const std::vector<Piece> &pieces) {
         text += '\n';
     }
     text_ = std::move(text);
+    hasNul_ = text_.find('\0') != std::string::npos;
     lines_ = std::move(lines);
     Index();
 }

@@ -76,7 +76,15 @@ private:
     // Makes the text and the lines these pieces, in this order.
     void Rebuild(const std::vector<Piece> &pieces);
 
+    // A list ends each name with a NUL and itself with an empty name, so an
+    // empty name or one holding a NUL (a damaged file) would cut the list
+    // short or name something that does not exist: such a name is left out.
+    bool Listable(std::string_view name) const {
+        return !name.empty() && (!hasNul_ || name.find('\0') == std::string_view::npos);
+    }
+
     std::string text_;               // the whole file as read
+    bool hasNul_ = false;            // a NUL somewhere in text_: names are checked for one
     std::vector<Line> lines_;
     std::vector<Block> blocks_;      // every [name] block in order
     std::vector<uint32_t> keyOrder_; // per block, the first line of each key name

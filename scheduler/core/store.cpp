@@ -77,13 +77,21 @@ public:
 
 private:
     struct Type {
+        uint32_t extension;  // folded, its bytes and their count packed (see Pack)
         bool known;          // a program, or an associated type
         std::string prefix;  // what goes before the command
     };
+    // An extension of up to three bytes as one number: the bytes in the low
+    // three bytes, their count in the top one.
+    static uint32_t Pack(std::string_view extension) {
+        uint32_t packed = uint32_t(extension.size()) << 24;
+        for (size_t i = 0; i < extension.size(); ++i) packed |= uint32_t(uint8_t(extension[i])) << (8 * i);
+        return packed;
+    }
     bool listRead_ = false;
-    std::string programs_;  // [windows] programs, folded
-    std::unordered_map<std::string, Type> types_;  // by folded extension, each looked up once
-    std::string program_;  // the command's first word
+    std::string programs_;     // [windows] programs, folded
+    std::vector<Type> types_;  // each extension met, looked up once; a load meets few
+    std::string program_;      // the command's first word
 };
 
 bool FileTypes::Prefix(std::string_view command, std::string *prefix) {
@@ -94,16 +102,26 @@ bool FileTypes::Prefix(std::string_view command, std::string *prefix) {
     // (double quotes group), so a dot in an argument (gedit notes.txt) or
     // in a directory (~/.local/bin/tool) makes no file type. A line WinExec
     // cannot split is left for the start to report.
-    if (!win16::CommandLineProgram(command, &program_)) return true;
-    size_t name = program_.rfind('/');
-    size_t dot = program_.find('.', name == std::string::npos ? 0 : name + 1);
-    if (dot == std::string::npos) return true;
+    std::string_view program;
+    if (command.find('"') == std::string_view::npos) {
+        // Without quotes the program is the first run of non-blanks.
+        auto blank = [](char c) { return c == ' ' || c == '\t'; };
+        auto from = std::find_if_not(command.begin(), command.end(), blank);
+        program = std::string_view(from, std::find_if(from, command.end(), blank));
+    } else {
+        if (!win16::CommandLineProgram(command, &program_)) return true;
+        program = program_;
+    }
+    size_t name = program.rfind('/');
+    size_t dot = program.find('.', name == std::string_view::npos ? 0 : name + 1);
+    if (dot == std::string_view::npos) return true;
     char folded[3];
-    size_t length = std::min<size_t>(program_.size() - dot - 1, sizeof folded);
-    for (size_t i = 0; i < length; ++i) folded[i] = win16::FoldChar(program_[dot + 1 + i]);
+    size_t length = std::min<size_t>(program.size() - dot - 1, sizeof folded);
+    for (size_t i = 0; i < length; ++i) folded[i] = win16::FoldChar(program[dot + 1 + i]);
     std::string_view extension(folded, length);
 
-    auto type = types_.find(std::string(extension));
+    uint32_t packed = Pack(extension);
+    auto type = std::find_if(types_.begin(), types_.end(), [packed](const Type &t) { return t.extension == packed; });
     if (type == types_.end()) {
         char text[kTextBuffer];
         if (!listRead_) {
@@ -111,7 +129,7 @@ bool FileTypes::Prefix(std::string_view command, std::string *prefix) {
             programs_ = Lower(text);
             listRead_ = true;
         }
-        Type found{true, ""};
+        Type found{packed, true, ""};
         if (programs_.find(extension) == std::string::npos) {
             GetProfileString("extensions", std::string(extension).c_str(), "", text, sizeof text);
             std::string_view association = text;
@@ -122,10 +140,11 @@ bool FileTypes::Prefix(std::string_view command, std::string *prefix) {
                                                                : std::string(association.substr(0, blank + 1));
             found.known = !found.prefix.empty();
         }
-        type = types_.emplace(extension, std::move(found)).first;
+        types_.push_back(std::move(found));
+        type = types_.end() - 1;
     }
-    *prefix = type->second.prefix;
-    return type->second.known;
+    *prefix = type->prefix;
+    return type->known;
 }
 
 // Whether the command's type is known, warning (when asked to) of an

@@ -207,6 +207,15 @@ uint32_t Separators(const char *p, uint32_t *colons) {
 // read leaves to the scanner.
 template <int Base>
 bool PlainField(const char *p, unsigned n, unsigned *out) {
+    if (Base == 10 && n - 1 < 2) {
+        // One or two digits, as nearly every field holds, read without a
+        // branch on which (hand-written lines mix them). After one digit
+        // comes the separator, so p[1] is there to read.
+        unsigned tens = unsigned(uint8_t(p[0])) - '0', ones = unsigned(uint8_t(p[1])) - '0';
+        bool two = n == 2;
+        *out = two ? tens * 10 + ones : tens;
+        return (tens < 10) & (!two | (ones < 10));
+    }
     if (n == 0 || n > (Base == 16 ? 8 : 9)) return false;
     unsigned value = 0;
     for (unsigned i = 0; i < n; ++i) {
@@ -233,14 +242,16 @@ bool ReadPlainFields(std::string_view line, unsigned value[8], size_t *commandAt
     }
     uint32_t colons;
     uint32_t separators = Separators(p, &colons);
-    unsigned at[8];
+    if (__builtin_popcount(separators) < 8) return false;
+    unsigned at[8];  // where each separator stands
+#pragma GCC unroll 8
     for (int i = 0; i < 8; ++i) {
-        if (separators == 0) return false;
         at[i] = unsigned(__builtin_ctz(separators));
         separators &= separators - 1;
     }
     // The one colon among them stands third.
     if ((colons & uint32_t((uint64_t(2) << at[7]) - 1)) != uint32_t(1) << at[2]) return false;
+#pragma GCC unroll 8
     for (int i = 0; i < 8; ++i) {
         unsigned from = i == 0 ? 0 : at[i - 1] + 1, n = at[i] - from;
         if (i >= 2) {

@@ -342,6 +342,7 @@ TEST_F(StoreTest, ResolveCommandChecksTheFileType) {
         {"a quoted document with blanks", "\"/home/u/My Report.txt\"", 1,
          "notepad.exe \"/home/u/My Report.txt\"", false},
         {"a document with arguments", "notes.txt -x", 1, "notepad.exe notes.txt -x", false},
+        {"blanks before the document", " \tletter.wri x", 1, "write.exe  \tletter.wri x", false},
         {"an unknown first word with arguments", "photo.jpg a.txt", 1, "photo.jpg a.txt", true},
         {"a quote left open: the start reports it", "\"half open.txt", 1, "\"half open.txt", false},
         {"unknown type warned", "photo.jpg", 1, "photo.jpg", true},
