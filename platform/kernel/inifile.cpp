@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "text.h"
+#include "win16/bytes.h"
 
 namespace win16::kernel {
 
@@ -92,7 +93,7 @@ IniFile::Line IniFile::ParseLine(std::string_view raw, size_t at, bool first) {
         size_t close = body.find(']');
         line.kind = LineKind::Section;
         line.name = part(TrimBlanks(body.substr(1, close == std::string_view::npos ? close : close - 1)));
-    } else if (size_t eq = body.find('='); eq != std::string_view::npos) {
+    } else if (size_t eq = FindByte(body, '='); eq != std::string_view::npos) {
         line.kind = LineKind::Key;
         line.name = part(TrimBlanks(body.substr(0, eq)));
         line.value = part(Unquote(TrimBlanks(body.substr(eq + 1))));
@@ -100,23 +101,24 @@ IniFile::Line IniFile::ParseLine(std::string_view raw, size_t at, bool first) {
     return line;
 }
 
-IniFile IniFile::Parse(std::string_view input) {
+IniFile IniFile::Parse(std::string_view input) { return Parse(std::string(input)); }
+
+IniFile IniFile::Parse(std::string &&input) {
     IniFile file;
-    file.text_.assign(input);
+    file.text_ = std::move(input);
     std::string_view text = file.text_;
     file.hasNul_ = text.find('\0') != std::string_view::npos;
-    const char *base = text.data();
     // Profile lines are seldom shorter; a file of shorter ones grows the
     // table a few times.
     file.lines_.reserve(text.size() / 32 + 8);
     size_t pos = 0;
     while (pos < text.size()) {
-        const void *nl = memchr(base + pos, '\n', text.size() - pos);
-        size_t end = nl ? size_t(static_cast<const char *>(nl) - base) : text.size();
+        size_t nl = FindByte(text, '\n', pos);
+        size_t end = nl == std::string_view::npos ? text.size() : nl;
         std::string_view raw = text.substr(pos, end - pos);
         if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
         file.lines_.push_back(ParseLine(raw, pos, file.lines_.empty()));
-        pos = nl ? end + 1 : end;
+        pos = nl == std::string_view::npos ? end : end + 1;
     }
     file.Index();
     return file;

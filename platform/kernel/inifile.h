@@ -17,6 +17,8 @@ namespace win16::kernel {
 class IniFile {
 public:
     static IniFile Parse(std::string_view text);
+    // The same taking over text, without a copy of it.
+    static IniFile Parse(std::string &&text);
     // The file's text with LF line ends.
     std::string Serialize() const;
 

@@ -257,7 +257,7 @@ BOOL Rewrite(LPCSTR file, Edit edit) {
     // The owner's write bit decides, also for root, whom access() would
     // let through: a file made read-only is the user's word to leave it be.
     if (exists && (st.st_mode & S_IWUSR) == 0) return Fail(ProfileError::ReadOnly, target);
-    auto parsed = std::make_shared<IniFile>(IniFile::Parse(text));
+    auto parsed = std::make_shared<IniFile>(IniFile::Parse(std::move(text)));
     bool changed = edit(*parsed);
     if (changed && !ReplaceFile(target, parsed->Serialize(), &error)) return Fail(ProfileError::Io, error);
     if (changed || exists) RememberProfile(path, std::move(parsed));

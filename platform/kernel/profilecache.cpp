@@ -102,7 +102,7 @@ bool Load(const std::string &path, Entry &e) {
     Release(e);
     e.stamp = StampOf(st);
     e.pin = fd;
-    e.file = std::make_shared<IniFile>(IniFile::Parse(text));
+    e.file = std::make_shared<IniFile>(IniFile::Parse(std::move(text)));
     return true;
 }
 

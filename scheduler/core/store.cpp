@@ -13,6 +13,7 @@
 
 #include "tikora.h"
 #include "win16/ascii.h"
+#include "win16/bytes.h"
 
 namespace {
 
@@ -97,13 +98,13 @@ private:
 bool FileTypes::Prefix(std::string_view command, std::string *prefix) {
     prefix->clear();
     // Without a dot anywhere the program has no file type.
-    if (command.find('.') == std::string_view::npos) return true;
+    if (win16::FindByte(command, '.') == std::string_view::npos) return true;
     // Only the program decides, as WinExec will find it: the first word
     // (double quotes group), so a dot in an argument (gedit notes.txt) or
     // in a directory (~/.local/bin/tool) makes no file type. A line WinExec
     // cannot split is left for the start to report.
     std::string_view program;
-    if (command.find('"') == std::string_view::npos) {
+    if (win16::FindByte(command, '"') == std::string_view::npos) {
         // Without quotes the program is the first run of non-blanks.
         auto blank = [](char c) { return c == ' ' || c == '\t'; };
         auto from = std::find_if_not(command.begin(), command.end(), blank);
@@ -270,8 +271,12 @@ void FillTask(const TaskEntry &entry, std::string_view title, std::string_view p
     task->days = entry.days;
     task->oneShot = entry.oneShot;
     task->title = title;
-    task->command.reserve(prefix.size() + command.size());
-    task->command.append(prefix).append(command);
+    if (prefix.empty()) {
+        task->command.assign(command);
+    } else {
+        task->command.reserve(prefix.size() + command.size());
+        task->command.append(prefix).append(command);
+    }
     // Only a one-shot task is ever compared with its entry again.
     if (entry.oneShot) task->line = FormatTaskLine(entry, command);
 }

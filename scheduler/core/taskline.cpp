@@ -8,6 +8,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "win16/bytes.h"
+
 namespace {
 
 // printf's "%#04x": zero as "0000", any other value as 0x and its digits,
@@ -242,13 +244,17 @@ bool ReadPlainFields(std::string_view line, unsigned value[8], size_t *commandAt
     }
     uint32_t colons;
     uint32_t separators = Separators(p, &colons);
-    if (__builtin_popcount(separators) < 8) return false;
     unsigned at[8];  // where each separator stands
+    bool eight = false;
 #pragma GCC unroll 8
     for (int i = 0; i < 8; ++i) {
-        at[i] = unsigned(__builtin_ctz(separators));
+        // Fewer than eight leave separators empty before the last; the top
+        // bit keeps ctz defined meanwhile, and the answer is no.
+        eight = separators != 0;
+        at[i] = unsigned(__builtin_ctz(separators | 0x80000000u));
         separators &= separators - 1;
     }
+    if (!eight) return false;
     // The one colon among them stands third.
     if ((colons & uint32_t((uint64_t(2) << at[7]) - 1)) != uint32_t(1) << at[2]) return false;
 #pragma GCC unroll 8
@@ -298,7 +304,7 @@ int ParseTaskLine(std::string_view line, TaskEntry *entry, std::string_view *com
     entry->oneShot = int16_t(value[7]);
     // Everything after the seventh comma.
     std::string_view rest = line.substr(commandAt);
-    *command = rest.substr(0, rest.find('\0'));
+    *command = rest.substr(0, win16::FindByte(rest, '\0'));
     return 1;
 }
 

@@ -1,0 +1,40 @@
+// Finding one byte in the short spans a line of text makes. The C
+// library's memchr is built for long runs: on spans of a few dozen bytes
+// its call and set-up cost more than the search, and a load of a thousand
+// task lines makes thousands of such searches.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+namespace win16 {
+
+// Where the first c lies in s at or after from; npos when there is none.
+inline size_t FindByte(std::string_view s, char c, size_t from = 0) {
+    const char *p = s.data();
+    size_t n = s.size(), i = from;
+#ifdef __SSE2__
+    const __m128i needle = _mm_set1_epi8(c);
+    auto hits = [&](size_t at) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + at));
+        return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, needle)));
+    };
+    for (; i + 16 <= n; i += 16)
+        if (unsigned found = hits(i)) return i + unsigned(__builtin_ctz(found));
+    if (i < n && n - from >= 16) {
+        // The last bytes as the end of a block that overlaps what was read.
+        size_t at = n - 16;
+        unsigned found = hits(at) >> (i - at);
+        return found ? i + unsigned(__builtin_ctz(found)) : std::string_view::npos;
+    }
+#endif
+    for (; i < n; ++i)
+        if (p[i] == c) return i;
+    return std::string_view::npos;
+}
+
+}  // namespace win16
