@@ -259,10 +259,9 @@ std::vector<std::string> TaskTitles() { return SectionKeys(kTasksSection); }
 
 namespace {
 
-// The scan's record of entry under title, running prefix and command, its
-// texts where task keeps them.
-void FillTask(const TaskEntry &entry, std::string_view title, std::string_view prefix, std::string_view command,
-              Task *task) {
+// The scan's record of entry: its fields besides the texts it was made
+// with, command being the entry's own.
+void FillTask(const TaskEntry &entry, std::string_view command, Task *task) {
     task->time = entry.period == PERIOD_HOURLY ? entry.minute : int16_t(entry.hour * 60 + entry.minute);
     task->period = entry.period;
     task->show = entry.show;
@@ -270,13 +269,6 @@ void FillTask(const TaskEntry &entry, std::string_view title, std::string_view p
     task->months = entry.months;
     task->days = entry.days;
     task->oneShot = entry.oneShot;
-    task->title = title;
-    if (prefix.empty()) {
-        task->command.assign(command);
-    } else {
-        task->command.reserve(prefix.size() + command.size());
-        task->command.append(prefix).append(command);
-    }
     // Only a one-shot task is ever compared with its entry again.
     if (entry.oneShot) task->line = FormatTaskLine(entry, command);
 }
@@ -284,8 +276,8 @@ void FillTask(const TaskEntry &entry, std::string_view title, std::string_view p
 }  // namespace
 
 Task TaskFromEntry(const TaskEntry &entry) {
-    Task task;
-    FillTask(entry, entry.title, {}, entry.command, &task);
+    Task task(entry.title, entry.command);
+    FillTask(entry, entry.command, &task);
     return task;
 }
 
@@ -338,7 +330,7 @@ TaskTableHandle LoadTasks() {
     FileTypes types;
     TaskEntry entry;  // one for all; its command stays empty: the line's is read in place
     std::string_view command;
-    std::string prefix;
+    std::string prefix, run;
     for (size_t i = 0; i < section->Entries().size(); ++i) {
         auto [title, value] = section->Entries()[i];
         if (const Task *same = reuse.Find(i, title, value)) {
@@ -354,7 +346,10 @@ TaskTableHandle LoadTasks() {
         prefix.clear();
         bool known = title[0] == '#' || Known(types, command, &prefix);
         made.push_back(known ? int(table->size()) : -1);
-        FillTask(entry, title, prefix, command, &table->emplace_back(table->Texts()));
+        // Made with its texts, not filled with them: one copy each.
+        std::string_view runs = command;
+        if (!prefix.empty()) runs = run.assign(prefix).append(command);
+        FillTask(entry, command, &table->emplace_back(title, runs, table->Texts()));
     }
     int count = int(table->size());
     Task end;

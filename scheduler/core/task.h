@@ -6,6 +6,7 @@
 #include <memory>
 #include <memory_resource>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Period codes.
@@ -33,6 +34,9 @@ struct TaskEntry {
 struct Task {
     Task() = default;
     explicit Task(std::pmr::memory_resource *texts) : title(texts), command(texts), line(texts) {}
+    Task(std::string_view title, std::string_view command,
+         std::pmr::memory_resource *texts = std::pmr::get_default_resource())
+        : title(title, texts), command(command, texts), line(texts) {}
     Task(const Task &other, std::pmr::memory_resource *texts)
         : time(other.time), period(other.period), show(other.show), day(other.day), months(other.months),
           days(other.days), title(other.title, texts), command(other.command, texts), oneShot(other.oneShot),
