@@ -196,22 +196,31 @@ public:
     // The last load's task for entry i, or null.
     const Task *Find(size_t i, std::string_view title, std::string_view value) {
         if (!last_) return nullptr;
-        if (i < same_) return last_->made[i] < 0 ? nullptr : &(*last_->table)[size_t(last_->made[i])];
+        auto task = [this](size_t at) {
+            return last_->made[at] < 0 ? nullptr : &(*last_->table)[size_t(last_->made[at])];
+        };
+        if (i < same_) return task(i);
         const Entries &before = last_->tasks.Entries();
-        size_t at = i;
-        if (at >= before.size() || before[at].first != title) {
-            // Entries came or went above this one: find it by its title.
-            if (byTitle_.empty())
-                for (size_t k = 0; k < before.size(); ++k) byTitle_.emplace(before[k].first, k);
-            auto it = byTitle_.find(title);
-            if (it == byTitle_.end()) return nullptr;
-            at = it->second;
+        if (i < before.size()) {
+            if (before[i].second == value && before[i].first == title) return task(i);
+            // Most likely this very entry, changed: not worth a search.
+            if (LooksAlike(before[i].first, title)) return nullptr;
         }
-        if (before[at].second != value || last_->made[at] < 0) return nullptr;
-        return &(*last_->table)[size_t(last_->made[at])];
+        // Entries came or went above this one: find it by its title.
+        if (byTitle_.empty())
+            for (size_t k = 0; k < before.size(); ++k) byTitle_.emplace(before[k].first, k);
+        auto it = byTitle_.find(title);
+        if (it == byTitle_.end() || before[it->second].second != value) return nullptr;
+        return task(it->second);
     }
 
 private:
+    // A quick look that tells most titles apart; a title taken for another
+    // only costs its task a fresh read.
+    static bool LooksAlike(std::string_view a, std::string_view b) {
+        return a.size() == b.size() && a.front() == b.front() && a.back() == b.back();
+    }
+
     const LastLoad *last_;
     size_t same_ = 0;  // entries from the top known to be the same
     std::unordered_map<std::string_view, size_t> byTitle_;
