@@ -97,25 +97,31 @@ private:
 
 bool FileTypes::Prefix(std::string_view command, std::string *prefix) {
     prefix->clear();
-    // Without a dot anywhere the program has no file type.
-    if (win16::FindByte(command, '.') == std::string_view::npos) return true;
     // Only the program decides, as WinExec will find it: the first word
     // (double quotes group), so a dot in an argument (gedit notes.txt) or
     // in a directory (~/.local/bin/tool) makes no file type. A line WinExec
     // cannot split is left for the start to report.
+    size_t from = 0, end, n = command.size();
+    while (from < n && (command[from] == ' ' || command[from] == '\t')) ++from;
+    for (end = from; end < n && command[end] != ' ' && command[end] != '\t' && command[end] != '"';) ++end;
     std::string_view program;
-    if (win16::FindByte(command, '"') == std::string_view::npos) {
-        // Without quotes the program is the first run of non-blanks.
-        auto blank = [](char c) { return c == ' ' || c == '\t'; };
-        auto from = std::find_if_not(command.begin(), command.end(), blank);
-        program = std::string_view(from, std::find_if(from, command.end(), blank));
+    bool plain = end == n || command[end] != '"';
+    if (plain) {
+        // No quote before the first blank: the program is that run, and the
+        // rest matters only if it leaves a quote open.
+        program = command.substr(from, end - from);
     } else {
         if (!win16::CommandLineProgram(command, &program_)) return true;
         program = program_;
     }
     size_t name = program.rfind('/');
-    size_t dot = program.find('.', name == std::string_view::npos ? 0 : name + 1);
+    size_t dot = win16::FindByte(program, '.', name == std::string_view::npos ? 0 : name + 1);
     if (dot == std::string_view::npos) return true;
+    if (plain) {
+        bool open = false;
+        for (size_t q = end; (q = win16::FindByte(command, '"', q)) != std::string_view::npos; ++q) open = !open;
+        if (open) return true;
+    }
     char folded[3];
     size_t length = std::min<size_t>(program.size() - dot - 1, sizeof folded);
     for (size_t i = 0; i < length; ++i) folded[i] = win16::FoldChar(program[dot + 1 + i]);
