@@ -103,7 +103,7 @@ IniFile::Line IniFile::ParseLine(std::string_view raw, size_t at, bool first) {
 
 IniFile IniFile::Parse(std::string_view input) { return Parse(std::string(input)); }
 
-IniFile IniFile::Parse(std::string &&input) {
+IniFile IniFile::Parse(std::string &&input, const IniFile *before) {
     IniFile file;
     file.text_ = std::move(input);
     std::string_view text = file.text_;
@@ -120,8 +120,25 @@ IniFile IniFile::Parse(std::string &&input) {
         file.lines_.push_back(ParseLine(raw, pos, file.lines_.empty()));
         pos = nl == std::string_view::npos ? end : end + 1;
     }
-    file.Index();
+    if (!before || !file.IndexLike(*before)) file.Index();
     return file;
+}
+
+bool IniFile::IndexLike(const IniFile &before) {
+    if (before.lines_.size() != lines_.size()) return false;
+    for (size_t n = 0; n < lines_.size(); ++n) {
+        const Line &l = lines_[n], &b = before.lines_[n];
+        if (l.kind != b.kind) return false;
+        if ((l.kind == LineKind::Key || l.kind == LineKind::Section) && Name(l) != before.Name(b)) return false;
+    }
+    // The same names in the same places: the same blocks, hashes and first
+    // lines of each name, so every part of the index holds as it is.
+    for (size_t n = 0; n < lines_.size(); ++n) lines_[n].block = before.lines_[n].block;
+    blocks_ = before.blocks_;
+    keyOrder_ = before.keyOrder_;
+    blockSlots_ = before.blockSlots_;
+    keySlots_ = before.keySlots_;
+    return true;
 }
 
 void IniFile::Index() {

@@ -17,8 +17,11 @@ namespace win16::kernel {
 class IniFile {
 public:
     static IniFile Parse(std::string_view text);
-    // The same taking over text, without a copy of it.
-    static IniFile Parse(std::string &&text);
+    // The same taking over text, without a copy of it. before, when given,
+    // is an earlier version of the same file: if its lines name the same
+    // sections and keys in the same places (only values changed), its index
+    // serves again instead of being built anew.
+    static IniFile Parse(std::string &&text, const IniFile *before = nullptr);
     // The file's text with LF line ends.
     std::string Serialize() const;
 
@@ -73,6 +76,8 @@ private:
     std::string_view Name(const Line &l) const { return View(l.text).substr(l.name.at, l.name.size); }
     std::string_view Value(const Line &l) const { return View(l.text).substr(l.value.at, l.value.size); }
     void Index();
+    // Takes over before's index when its lines have the same kinds and names.
+    bool IndexLike(const IniFile &before);
     const Block *FindBlock(std::string_view name) const;
     std::optional<size_t> FindKeyLine(const Block &block, std::string_view key) const;
     // Makes the text and the lines these pieces, in this order.

@@ -249,6 +249,57 @@ TEST_F(ProfileRead, SectionWalkMatchesListAndReads) {
     EXPECT_EQ(before.Entries()[0].second, "0xfff,0x3e,07:30,00,0,7,0,backup.sh");
 }
 
+// After another program edits a file, the next read answers as a first
+// read of the new text would, whether the edit kept every name in its place
+// (only values changed) or moved, renamed or doubled one.
+struct EditCase {
+    const char *name;
+    const char *before;
+    const char *after;  // of another length, so the edit shows at once
+};
+
+TEST_F(ProfileRead, AReadAfterAnEditAnswersAsAFirstRead) {
+    const EditCase cases[] = {
+        {"values changed", "[A]\nx=1\ny=2\n[B]\nx=3\n", "[A]\nx=10\ny=20\n[B]\nx=30\n"},
+        {"a key renamed in its place", "[A]\nx=1\ny=2\n", "[A]\nx=1\nz=22\n"},
+        {"a key becomes a second of its name", "[A]\nx=1\ny=2\n", "[A]\nx=1\nX=22\n"},
+        {"a second of a name becomes a key of its own", "[A]\nx=1\nX=2\n", "[A]\nx=1\ny=22\n"},
+        {"a section renamed", "[A]\nx=1\n[B]\ny=2\n", "[A]\nx=1\n[C]\ny=22\n"},
+        {"a section becomes a second of its name", "[A]\nx=1\n[B]\ny=2\n", "[A]\nx=1\n[a]\ny=22\n"},
+        {"a comment becomes a key", "[A]\n;x=1\ny=2\n", "[A]\nx=1\ny=22\n"},
+        {"a line added", "[A]\nx=1\n", "[A]\nx=1\ny=2\n"},
+    };
+    // Everything the file answers: its sections, and each one's keys and values.
+    auto everything = [this](const char *file) {
+        std::vector<std::string> out;
+        char buf[1024];
+        GetPrivateProfileString(nullptr, nullptr, "", buf, sizeof buf, file);
+        for (const std::string &section : Names(buf)) {
+            out.push_back("[" + section + "]");
+            GetPrivateProfileString(section.c_str(), nullptr, "", buf, sizeof buf, file);
+            for (const std::string &key : Names(buf)) {
+                char value[256];
+                GetPrivateProfileString(section.c_str(), key.c_str(), "", value, sizeof value, file);
+                out.push_back(key + "=" + value);
+            }
+            for (const char *key : {"x", "X", "y", "z"}) {
+                char value[256];
+                GetPrivateProfileString(section.c_str(), key, "-", value, sizeof value, file);
+                out.push_back(std::string(key) + "?" + value);
+            }
+        }
+        return out;
+    };
+    for (const EditCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteText(WinDir("EDITED.INI"), c.before);
+        everything("EDITED.INI");
+        WriteText(WinDir("EDITED.INI"), c.after);
+        WriteText(WinDir("FIRST.INI"), c.after);
+        EXPECT_EQ(everything("EDITED.INI"), everything("FIRST.INI"));
+    }
+}
+
 // A damaged file (a NUL byte inside a name): the names that can be listed
 // still are, in order; the damaged one is left out, since a list of
 // NUL-ended names cannot carry it.
