@@ -103,7 +103,7 @@ bool FileTypes::Prefix(std::string_view command, std::string *prefix) {
     // cannot split is left for the start to report.
     size_t from = 0, end, n = command.size();
     while (from < n && (command[from] == ' ' || command[from] == '\t')) ++from;
-    for (end = from; end < n && command[end] != ' ' && command[end] != '\t' && command[end] != '"';) ++end;
+    end = std::min(win16::FindAnyOf(command, ' ', '\t', '"', from), n);
     std::string_view program;
     bool plain = end == n || command[end] != '"';
     if (plain) {

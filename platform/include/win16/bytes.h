@@ -37,4 +37,29 @@ inline size_t FindByte(std::string_view s, char c, size_t from = 0) {
     return std::string_view::npos;
 }
 
+// Where the first of a, b or c lies in s at or after from; npos when none does.
+inline size_t FindAnyOf(std::string_view s, char a, char b, char c, size_t from = 0) {
+    const char *p = s.data();
+    size_t n = s.size(), i = from;
+#ifdef __SSE2__
+    const __m128i na = _mm_set1_epi8(a), nb = _mm_set1_epi8(b), nc = _mm_set1_epi8(c);
+    auto hits = [&](size_t at) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + at));
+        __m128i any = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, na), _mm_cmpeq_epi8(bytes, nb)),
+                                   _mm_cmpeq_epi8(bytes, nc));
+        return unsigned(_mm_movemask_epi8(any));
+    };
+    for (; i + 16 <= n; i += 16)
+        if (unsigned found = hits(i)) return i + unsigned(__builtin_ctz(found));
+    if (i < n && n - from >= 16) {
+        size_t at = n - 16;
+        unsigned found = hits(at) >> (i - at);
+        return found ? i + unsigned(__builtin_ctz(found)) : std::string_view::npos;
+    }
+#endif
+    for (; i < n; ++i)
+        if (p[i] == a || p[i] == b || p[i] == c) return i;
+    return std::string_view::npos;
+}
+
 }  // namespace win16
