@@ -114,7 +114,7 @@ bool FileTypes::Prefix(std::string_view command, std::string *prefix) {
         if (!win16::CommandLineProgram(command, &program_)) return true;
         program = program_;
     }
-    size_t name = program.rfind('/');
+    size_t name = win16::FindLastByte(program, '/');
     size_t dot = win16::FindByte(program, '.', name == std::string_view::npos ? 0 : name + 1);
     if (dot == std::string_view::npos) return true;
     if (plain) {

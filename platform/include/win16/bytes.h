@@ -37,6 +37,29 @@ inline size_t FindByte(std::string_view s, char c, size_t from = 0) {
     return std::string_view::npos;
 }
 
+// Where the last c lies in s; npos when there is none.
+inline size_t FindLastByte(std::string_view s, char c) {
+    const char *p = s.data();
+    size_t i = s.size();
+#ifdef __SSE2__
+    const __m128i needle = _mm_set1_epi8(c);
+    auto hits = [&](size_t at) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + at));
+        return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, needle)));
+    };
+    for (; i >= 16; i -= 16)
+        if (unsigned found = hits(i - 16)) return i - 16 + unsigned(31 - __builtin_clz(found));
+    if (i > 0 && s.size() >= 16) {
+        // The first bytes as the start of a block that overlaps what was read.
+        unsigned found = hits(0) & ((1u << i) - 1);
+        return found ? unsigned(31 - __builtin_clz(found)) : std::string_view::npos;
+    }
+#endif
+    while (i-- > 0)
+        if (p[i] == c) return i;
+    return std::string_view::npos;
+}
+
 // Where the first of a, b or c lies in s at or after from; npos when none does.
 inline size_t FindAnyOf(std::string_view s, char a, char b, char c, size_t from = 0) {
     const char *p = s.data();

@@ -44,6 +44,15 @@ TEST(Bytes, FindByteAnswersAsFind) {
     }
 }
 
+TEST(Bytes, FindLastByteAnswersAsRfind) {
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::string_view s = c.text;
+        EXPECT_EQ(win16::FindLastByte(s, '='), s.rfind('='));
+        EXPECT_EQ(win16::FindLastByte(s, 'b'), s.rfind('b'));
+    }
+}
+
 TEST(Bytes, FindAnyOfAnswersAsFindFirstOf) {
     for (const Case &c : kCases) {
         SCOPED_TRACE(c.name);
@@ -65,6 +74,12 @@ TEST(Bytes, EveryPlaceInEveryLength) {
                 ASSERT_EQ(win16::FindByte(s, '"', from), s.find('"', from)) << n << " " << at << " " << from;
                 ASSERT_EQ(win16::FindAnyOf(s, '"', ' ', '\t', from), s.find_first_of("\" \t", from))
                     << n << " " << at << " " << from;
+            }
+            ASSERT_EQ(win16::FindLastByte(s, '"'), s.rfind('"')) << n << " " << at;
+            // And with a second one before it, which the last must not hide.
+            if (at > 0) {
+                text[0] = '"';
+                ASSERT_EQ(win16::FindLastByte(text, '"'), std::string_view(text).rfind('"')) << n << " " << at;
             }
         }
 }
