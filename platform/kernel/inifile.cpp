@@ -129,7 +129,8 @@ bool IniFile::IndexLike(const IniFile &before) {
     for (size_t n = 0; n < lines_.size(); ++n) {
         const Line &l = lines_[n], &b = before.lines_[n];
         if (l.kind != b.kind) return false;
-        if ((l.kind == LineKind::Key || l.kind == LineKind::Section) && Name(l) != before.Name(b)) return false;
+        if ((l.kind == LineKind::Key || l.kind == LineKind::Section) && !SameBytes(Name(l), before.Name(b)))
+            return false;
     }
     // The same names in the same places: the same blocks, hashes and first
     // lines of each name, so every part of the index holds as it is.

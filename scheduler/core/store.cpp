@@ -208,7 +208,7 @@ public:
         if (i < same_) return task(i);
         const Entries &before = last_->tasks.Entries();
         if (i < before.size()) {
-            if (before[i].second == value && before[i].first == title) return task(i);
+            if (win16::SameBytes(before[i].second, value) && win16::SameBytes(before[i].first, title)) return task(i);
             // Most likely this very entry, changed: not worth a search.
             if (LooksAlike(before[i].first, title)) return nullptr;
         }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #ifdef __SSE2__
@@ -35,6 +36,30 @@ inline size_t FindByte(std::string_view s, char c, size_t from = 0) {
     for (; i < n; ++i)
         if (p[i] == c) return i;
     return std::string_view::npos;
+}
+
+// Whether a and b hold the same bytes: for names and lines, mostly shorter
+// than a block, compared with a few loads instead of a call.
+inline bool SameBytes(std::string_view a, std::string_view b) {
+    size_t n = a.size();
+    if (n != b.size()) return false;
+    const char *p = a.data(), *q = b.data();
+    auto same = [](const char *x, const char *y, auto word) {
+        decltype(word) u, v;
+        __builtin_memcpy(&u, x, sizeof u);
+        __builtin_memcpy(&v, y, sizeof v);
+        return u == v;
+    };
+    if (n >= 8) {
+        // Words from the front, and the last word (overlapping) for the rest.
+        for (size_t i = 0; i + 8 <= n; i += 8)
+            if (!same(p + i, q + i, uint64_t{})) return false;
+        return same(p + n - 8, q + n - 8, uint64_t{});
+    }
+    if (n >= 4) return same(p, q, uint32_t{}) && same(p + n - 4, q + n - 4, uint32_t{});
+    for (size_t i = 0; i < n; ++i)
+        if (p[i] != q[i]) return false;
+    return true;
 }
 
 // Where the last c lies in s; npos when there is none.

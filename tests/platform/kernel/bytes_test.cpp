@@ -62,6 +62,22 @@ TEST(Bytes, FindAnyOfAnswersAsFindFirstOf) {
     }
 }
 
+// Equal texts of every length up to three words, and each with one byte
+// changed at each place, or one byte shorter.
+TEST(Bytes, SameBytesAnswersAsEquality) {
+    for (size_t n = 0; n <= 24; ++n) {
+        std::string a(n, 'a'), b(n, 'a');
+        for (size_t i = 0; i < n; ++i) a[i] = b[i] = char('a' + i);
+        ASSERT_TRUE(win16::SameBytes(a, b)) << n;
+        for (size_t at = 0; at < n; ++at) {
+            std::string c = b;
+            c[at] = '\xff';
+            ASSERT_FALSE(win16::SameBytes(a, c)) << n << " " << at;
+        }
+        if (n > 0) ASSERT_FALSE(win16::SameBytes(a, std::string_view(b).substr(1))) << n;
+    }
+}
+
 // Every place of one sought byte in every length up to three blocks, from
 // every start: the block edges and the overlapping last read meet them all.
 TEST(Bytes, EveryPlaceInEveryLength) {
