@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
 #include <sstream>
 
 #include "tikora.h"
@@ -15,13 +16,15 @@ namespace {
 // The task file: a thousand tasks, some with longer titles, some whose
 // program or arguments hold a dot (so the file-type check looks further),
 // with task 500's minute as given and every task's hour moved by shift.
+// The lines are laid out as the program writes them (two-digit times).
 std::string TaskFileText(int minute500, int shift = 0) {
     std::ostringstream ini;
-    ini << "[Options]\nWarning=0\n[Tasks]\n";
+    ini << "[Options]\nWarning=0\n[Tasks]\n" << std::setfill('0');
     for (int i = 0; i < 1000; ++i) {
         if (i % 3 == 0) ini << "Nightly copy of the home directory, number " << i;
         else ini << "Task number " << i;
-        ini << "=0xfff,0x3e," << ((i + shift) % 24) << ":" << (i == 500 ? minute500 : i % 60) << ",00,0,7,0,";
+        ini << "=0xfff,0x3e," << std::setw(2) << ((i + shift) % 24) << ":" << std::setw(2)
+            << (i == 500 ? minute500 : i % 60) << ",00,0,7,0,";
         if (i % 4 == 1) ini << "/usr/local/bin/rotate.sh --keep " << i;
         else if (i % 4 == 2) ini << "tar czf /var/backups/home-" << i << ".tgz /home";
         else ini << "/usr/bin/backup --set " << i;

@@ -173,17 +173,25 @@ bool ReadNumber(Cursor &c, unsigned *out) {
 }
 
 // Bit i set where byte i of the 32 at p is a field separator (',' or ':'),
-// and in *colons where it is a ':'.
-uint32_t Separators(const char *p, uint32_t *colons) {
+// in *colons where it is a ':', and in *digits where it is a decimal digit
+// (left empty where there is no SSE2).
+uint32_t Separators(const char *p, uint32_t *colons, uint32_t *digits) {
 #ifdef __SSE2__
     __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
     __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16));
     __m128i comma = _mm_set1_epi8(','), colon = _mm_set1_epi8(':');
     __m128i colonLo = _mm_cmpeq_epi8(lo, colon), colonHi = _mm_cmpeq_epi8(hi, colon);
     *colons = uint32_t(_mm_movemask_epi8(colonLo)) | uint32_t(_mm_movemask_epi8(colonHi)) << 16;
+    // A digit is a byte whose distance from '0' is at most 9.
+    auto digit = [](__m128i bytes) {
+        __m128i d = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+        return uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d)));
+    };
+    *digits = digit(lo) | digit(hi) << 16;
     return uint32_t(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(lo, comma), colonLo))) |
            uint32_t(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(hi, comma), colonHi))) << 16;
 #else
+    *digits = 0;
     // Eight bytes at a time: the top bit of each byte that equals c, then
     // those bits gathered one per byte.
     auto equal = [](uint64_t w, char c) {
@@ -229,6 +237,44 @@ bool PlainField(const char *p, unsigned n, unsigned *out) {
     return true;
 }
 
+// A %x field of n bytes at p that holds just its digits, after a 0x or not.
+bool HexField(const char *p, unsigned n, unsigned *out) {
+    if (n > 2 && p[0] == '0' && (p[1] | 0x20) == 'x') {
+        p += 2;
+        n -= 2;
+    }
+    return PlainField<16>(p, n, out);
+}
+
+// The line as this program writes it: after the two masks a fixed
+// "HH:MM,DD,P,S,O," whose bytes are checked all at once from the marks
+// Separators gives, and read from their places. False for any other line.
+bool ReadWrittenLayout(const char *p, uint32_t separators, uint32_t colons, uint32_t digits, unsigned value[8],
+                       size_t *commandAt) {
+    // Within the 15 bytes after the second comma: separators, the colon
+    // among them, and digits everywhere else.
+    constexpr uint32_t kSeparators = 0x5524, kColon = 0x0004, kDigits = 0x2ADB, kFifteen = 0x7FFF;
+    uint32_t after = separators & (separators - 1);
+    if (separators == 0 || after == 0) return false;
+    unsigned first = unsigned(__builtin_ctz(separators)), second = unsigned(__builtin_ctz(after));
+    // Both are commas, and the fixed part lies within the 32 bytes marked.
+    if (second > 16 || (colons & ((2u << second) - 1)) != 0) return false;
+    unsigned q = second + 1;
+    if (((separators >> q) & kFifteen) != kSeparators || ((colons >> q) & kFifteen) != kColon ||
+        ((digits >> q) & kFifteen) != kDigits)
+        return false;
+    if (!HexField(p, first, &value[0]) || !HexField(p + first + 1, second - first - 1, &value[1])) return false;
+    auto digit = [p, q](unsigned k) { return unsigned(uint8_t(p[q + k])) - '0'; };
+    value[2] = digit(0) * 10 + digit(1);
+    value[3] = digit(3) * 10 + digit(4);
+    value[4] = digit(6) * 10 + digit(7);
+    value[5] = digit(9);
+    value[6] = digit(11);
+    value[7] = digit(13);
+    *commandAt = q + 15;
+    return true;
+}
+
 // The eight numbers of a line whose fields hold nothing but their digits
 // (as every line this program writes): the separators are found together
 // and each field read from its own place, not one after the other as the
@@ -242,8 +288,9 @@ bool ReadPlainFields(std::string_view line, unsigned value[8], size_t *commandAt
         memcpy(copy, p, line.size());
         p = copy;
     }
-    uint32_t colons;
-    uint32_t separators = Separators(p, &colons);
+    uint32_t colons, digits;
+    uint32_t separators = Separators(p, &colons, &digits);
+    if (ReadWrittenLayout(p, separators, colons, digits, value, commandAt)) return true;
     unsigned at[8];  // where each separator stands
     bool eight = false;
 #pragma GCC unroll 8
@@ -260,16 +307,7 @@ bool ReadPlainFields(std::string_view line, unsigned value[8], size_t *commandAt
 #pragma GCC unroll 8
     for (int i = 0; i < 8; ++i) {
         unsigned from = i == 0 ? 0 : at[i - 1] + 1, n = at[i] - from;
-        if (i >= 2) {
-            if (!PlainField<10>(p + from, n, &value[i])) return false;
-            continue;
-        }
-        // %x takes a 0x before the digits.
-        if (n > 2 && p[from] == '0' && (p[from + 1] | 0x20) == 'x') {
-            from += 2;
-            n -= 2;
-        }
-        if (!PlainField<16>(p + from, n, &value[i])) return false;
+        if (!(i >= 2 ? PlainField<10>(p + from, n, &value[i]) : HexField(p + from, n, &value[i]))) return false;
     }
     *commandAt = at[7] + 1;
     return true;
