@@ -14,28 +14,48 @@
 
 namespace win16 {
 
-// Where the first c lies in s at or after from; npos when there is none.
-inline size_t FindByte(std::string_view s, char c, size_t from = 0) {
+namespace bytes_detail {
+
+// The first place at or after from where a sought byte lies: sixteen bytes
+// at a time (hits gives a bit for each sought byte of the block at a
+// place), the last ones as a block that overlaps what was read, and byte by
+// byte (sought says which) where no block fits.
+template <typename Hits, typename Sought>
+size_t FindFirst(std::string_view s, size_t from, [[maybe_unused]] Hits hits, Sought sought) {
     const char *p = s.data();
     size_t n = s.size(), i = from;
 #ifdef __SSE2__
-    const __m128i needle = _mm_set1_epi8(c);
-    auto hits = [&](size_t at) {
-        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + at));
-        return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, needle)));
-    };
     for (; i + 16 <= n; i += 16)
-        if (unsigned found = hits(i)) return i + unsigned(__builtin_ctz(found));
+        if (unsigned found = hits(p + i)) return i + unsigned(__builtin_ctz(found));
     if (i < n && n - from >= 16) {
-        // The last bytes as the end of a block that overlaps what was read.
         size_t at = n - 16;
-        unsigned found = hits(at) >> (i - at);
+        unsigned found = hits(p + at) >> (i - at);
         return found ? i + unsigned(__builtin_ctz(found)) : std::string_view::npos;
     }
 #endif
     for (; i < n; ++i)
-        if (p[i] == c) return i;
+        if (sought(p[i])) return i;
     return std::string_view::npos;
+}
+
+#ifdef __SSE2__
+// A bit for each byte of the block at p that equals the byte of needle.
+inline unsigned Equal(const char *p, __m128i needle) {
+    return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), needle)));
+}
+#endif
+
+}  // namespace bytes_detail
+
+// Where the first c lies in s at or after from; npos when there is none.
+inline size_t FindByte(std::string_view s, char c, size_t from = 0) {
+#ifdef __SSE2__
+    const __m128i needle = _mm_set1_epi8(c);
+    auto hits = [needle](const char *p) { return bytes_detail::Equal(p, needle); };
+#else
+    auto hits = nullptr;
+#endif
+    return bytes_detail::FindFirst(s, from, hits, [c](char x) { return x == c; });
 }
 
 // Whether a and b hold the same bytes: for names and lines, mostly shorter
@@ -68,10 +88,7 @@ inline size_t FindLastByte(std::string_view s, char c) {
     size_t i = s.size();
 #ifdef __SSE2__
     const __m128i needle = _mm_set1_epi8(c);
-    auto hits = [&](size_t at) {
-        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + at));
-        return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, needle)));
-    };
+    auto hits = [p, needle](size_t at) { return bytes_detail::Equal(p + at, needle); };
     for (; i >= 16; i -= 16)
         if (unsigned found = hits(i - 16)) return i - 16 + unsigned(31 - __builtin_clz(found));
     if (i > 0 && s.size() >= 16) {
@@ -87,27 +104,15 @@ inline size_t FindLastByte(std::string_view s, char c) {
 
 // Where the first of a, b or c lies in s at or after from; npos when none does.
 inline size_t FindAnyOf(std::string_view s, char a, char b, char c, size_t from = 0) {
-    const char *p = s.data();
-    size_t n = s.size(), i = from;
 #ifdef __SSE2__
     const __m128i na = _mm_set1_epi8(a), nb = _mm_set1_epi8(b), nc = _mm_set1_epi8(c);
-    auto hits = [&](size_t at) {
-        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + at));
-        __m128i any = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, na), _mm_cmpeq_epi8(bytes, nb)),
-                                   _mm_cmpeq_epi8(bytes, nc));
-        return unsigned(_mm_movemask_epi8(any));
+    auto hits = [=](const char *p) {
+        return bytes_detail::Equal(p, na) | bytes_detail::Equal(p, nb) | bytes_detail::Equal(p, nc);
     };
-    for (; i + 16 <= n; i += 16)
-        if (unsigned found = hits(i)) return i + unsigned(__builtin_ctz(found));
-    if (i < n && n - from >= 16) {
-        size_t at = n - 16;
-        unsigned found = hits(at) >> (i - at);
-        return found ? i + unsigned(__builtin_ctz(found)) : std::string_view::npos;
-    }
+#else
+    auto hits = nullptr;
 #endif
-    for (; i < n; ++i)
-        if (p[i] == a || p[i] == b || p[i] == c) return i;
-    return std::string_view::npos;
+    return bytes_detail::FindFirst(s, from, hits, [=](char x) { return x == a || x == b || x == c; });
 }
 
 }  // namespace win16

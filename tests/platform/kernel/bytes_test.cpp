@@ -74,7 +74,9 @@ TEST(Bytes, SameBytesAnswersAsEquality) {
             c[at] = '\xff';
             ASSERT_FALSE(win16::SameBytes(a, c)) << n << " " << at;
         }
-        if (n > 0) ASSERT_FALSE(win16::SameBytes(a, std::string_view(b).substr(1))) << n;
+        if (n > 0) {
+            ASSERT_FALSE(win16::SameBytes(a, std::string_view(b).substr(1))) << n;
+        }
     }
 }
 
