@@ -89,6 +89,17 @@ xcb_window_t XDisplay::Parent(xcb_window_t w) {
     return parent;
 }
 
+bool XDisplay::OnRoot(xcb_window_t w, int x, int y, int *rootX, int *rootY) {
+    xcb_translate_coordinates_reply_t *r =
+        xcb_translate_coordinates_reply(c_, xcb_translate_coordinates(c_, w, root_, int16_t(x), int16_t(y)), nullptr);
+    if (r) {
+        *rootX = r->dst_x;
+        *rootY = r->dst_y;
+    }
+    std::free(r);
+    return r != nullptr;
+}
+
 void XDisplay::AskManager(xcb_window_t w, xcb_atom_t type, const std::vector<uint32_t> &data) {
     xcb_client_message_event_t ev;
     std::memset(&ev, 0, sizeof ev);

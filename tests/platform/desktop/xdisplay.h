@@ -51,6 +51,10 @@ public:
     std::vector<uint32_t> Longs(xcb_window_t w, xcb_atom_t property);
     // w's parent; 0 when w is gone.
     xcb_window_t Parent(xcb_window_t w);
+    // Where the point (x, y) of w lies on the screen as the server has it
+    // now (a window manager may have moved w since its owner last heard);
+    // false when w is gone.
+    bool OnRoot(xcb_window_t w, int x, int y, int *rootX, int *rootY);
     // A format-32 client message about w to the window manager (at the root).
     void AskManager(xcb_window_t w, xcb_atom_t type, const std::vector<uint32_t> &data);
     ManagedView Managed(xcb_window_t w);

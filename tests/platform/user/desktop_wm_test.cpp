@@ -103,7 +103,13 @@ protected:
         EXPECT_TRUE(RunUntil([&] { return icon && x_.Managed(icon->winId()).wmState == 1; }, kPatienceMs));
         return w;
     }
-    static QPoint IconSpot(HWND w) { return win16::qt::IconWidgetOf(w)->mapToGlobal(QPoint(36, 18)); }
+    // A point inside the icon, where the server has the icon now.
+    QPoint IconSpot(HWND w) {
+        QWidget *icon = win16::qt::IconWidgetOf(w);
+        int x = 0, y = 0;
+        if (x_.OnRoot(xcb_window_t(icon->winId()), 36, 18, &x, &y)) return QPoint(x, y);
+        return icon->mapToGlobal(QPoint(36, 18));
+    }
     // Runs a panel with a system tray (tint2) and waits until the tray is there.
     bool StartPanel() {
         std::string rc = windowsDir + "/tint2rc";
@@ -135,7 +141,8 @@ TEST_F(DesktopWmTest, AClickOnTheIconOpensItsMenuOnlyWhileTheWindowIsEnabled) {
         EnableWindow(w, enabled);
         ASSERT_FALSE(win16::test::SystemMenuShown(w));
         received.clear();
-        ASSERT_TRUE(ClickArrives([&] { return IconSpot(w); }, clicks)) << "the click never arrived";
+        ASSERT_TRUE(ClickArrives([&] { return IconSpot(w); }, clicks))
+            << "the click never arrived at " << IconSpot(w).x() << "," << IconSpot(w).y();
         // A click waits out the double-click time before it opens the menu.
         RunUntil([&] { return win16::test::SystemMenuShown(w); }, QApplication::doubleClickInterval() + 2000);
         EXPECT_EQ(win16::test::SystemMenuShown(w), enabled);
