@@ -89,8 +89,6 @@ using TaskText = std::basic_string<char, std::char_traits<char>, TextAllocator<c
 // texts live where the table keeps them; a copy of a task has its own.
 struct Task {
     Task() = default;
-    explicit Task(TextArena *texts) : title(TextAllocator<char>(texts)), command(title.get_allocator()),
-                                      line(title.get_allocator()) {}
     Task(std::string_view title, std::string_view command, TextArena *texts = nullptr)
         : title(title, TextAllocator<char>(texts)), command(command, TextAllocator<char>(texts)),
           line(TextAllocator<char>(texts)) {}
@@ -147,7 +145,7 @@ public:
     }
     TaskTable &operator=(TaskTable &&other) { return *this = static_cast<const TaskTable &>(other); }
 
-    // Where a task made for this table keeps its texts: Task(Texts()).
+    // Where a task made for this table keeps its texts: Task(title, command, Texts()).
     TextArena *Texts() { return &texts_; }
 
 private:

@@ -85,32 +85,12 @@ int DigitValue(char c) {
     return -1;
 }
 
-constexpr uint64_t kOnes = 0x0101010101010101ULL;
-
 // The line as the scanner walks it; past its end it reads as NUL.
 struct Cursor {
     const char *p;    // the next byte
     const char *end;  // where the line ends
     char Peek() const { return p < end ? *p : '\0'; }
 };
-
-// How many of the eight bytes of w (first byte lowest) are decimal digits
-// before the first one that is not.
-unsigned LeadingDigits(uint64_t w) {
-    uint64_t highNibble = (w & (0xF0 * kOnes)) ^ (0x30 * kOnes);      // zero where it is 3
-    uint64_t lowPastNine = ((w & (0x0F * kOnes)) + 6 * kOnes) & (0x10 * kOnes);  // set where it is 10..15
-    uint64_t other = highNibble | lowPastNine;
-    return other == 0 ? 8 : unsigned(__builtin_ctzll(other)) / 8;
-}
-
-// The value of the first n (1..7) digits of w, eight at a time by three
-// multiplications instead of a loop that mispredicts on every length.
-uint64_t DigitsValue(uint64_t w, unsigned n) {
-    uint64_t x = (w - 0x3030303030303030ULL) << (8 * (8 - n));  // zeros lead, the digits follow
-    x = (x * 10 + (x >> 8)) & 0x00FF00FF00FF00FFULL;
-    x = (x * 100 + (x >> 16)) & 0x0000FFFF0000FFFFULL;
-    return (x * 10000 + (x >> 32)) & 0xFFFFFFFFULL;
-}
 
 // One number as the C library's scanf reads %x (Base 16) or %d (Base 10):
 // blanks skipped, a sign, for %x an optional 0x (whose 0 alone is a
@@ -130,32 +110,21 @@ bool ReadNumber(Cursor &c, unsigned *out) {
     }
     unsigned long long value = 0;
     bool overflow = false;
-    unsigned n;
-    uint64_t w;
-    if (Base == 10 && c.end - c.p >= 8 && (memcpy(&w, c.p, 8), n = LeadingDigits(w)) < 8) {
-        // A short number, as task lines hold: no loop at all.
-        if (n == 0) return false;
-        value = DigitsValue(w, n);
-        c.p += n;
+    // So many digits cannot overflow 64 bits; only a longer number pays
+    // for the check.
+    constexpr long kSafeDigits = Base == 16 ? 16 : 19;
+    const char *first = c.p;
+    for (int d; (d = DigitValue<Base>(c.Peek())) >= 0; ++c.p) {
         digits = true;
-    } else {
-        // So many digits cannot overflow 64 bits; only a longer number
-        // pays for the check.
-        constexpr long kSafeDigits = Base == 16 ? 16 : 19;
-        const char *first = c.p;
-        for (int d; (d = DigitValue<Base>(c.Peek())) >= 0; ++c.p) {
-            digits = true;
-            if (c.p - first < kSafeDigits) {
-                value = value * Base + unsigned(d);
-                continue;
-            }
-            unsigned long long next;
-            if (__builtin_mul_overflow(value, unsigned(Base), &next) ||
-                __builtin_add_overflow(next, unsigned(d), &next))
-                overflow = true;
-            else
-                value = next;
+        if (c.p - first < kSafeDigits) {
+            value = value * Base + unsigned(d);
+            continue;
         }
+        unsigned long long next;
+        if (__builtin_mul_overflow(value, unsigned(Base), &next) || __builtin_add_overflow(next, unsigned(d), &next))
+            overflow = true;
+        else
+            value = next;
     }
     if (!digits) return false;
     if (Base == 16) {
@@ -192,6 +161,7 @@ uint32_t Separators(const char *p, uint32_t *colons, uint32_t *digits) {
            uint32_t(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(hi, comma), colonHi))) << 16;
 #else
     *digits = 0;
+    constexpr uint64_t kOnes = 0x0101010101010101ULL;
     // Eight bytes at a time: the top bit of each byte that equals c, then
     // those bits gathered one per byte.
     auto equal = [](uint64_t w, char c) {
