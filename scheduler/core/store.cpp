@@ -9,7 +9,6 @@
 #include <new>
 #include <optional>
 #include <string_view>
-#include <unordered_map>
 
 #include "tikora.h"
 #include "win16/ascii.h"
@@ -163,75 +162,6 @@ bool Known(FileTypes &types, std::string_view command, std::string *prefix) {
     return known;
 }
 
-// The file GetProfileString reads.
-constexpr const char *kWinIniFile = "WIN.INI";
-
-// What the last load made, so that the next one copies the tasks whose
-// entries did not change instead of reading them again, and hands back the
-// very table when nothing changed.
-struct LastLoad {
-    win16::ProfileSection tasks;    // the [Tasks] entries it read, holding that copy of the file
-    win16::ProfileSection windows;  // the WIN.INI copy its file types came from
-    TaskTableHandle table;          // what it made
-    std::vector<int> made;          // per entry, its task in table; -1: to be read again
-                                    // (a bogus line, or an unknown type that warns)
-};
-std::shared_ptr<const LastLoad> lastLoad;
-
-using Entries = std::vector<std::pair<std::string_view, std::string_view>>;
-
-// The last load's tasks for entries whose title and line are byte for byte
-// the same, read against the same WIN.INI.
-class Reuse {
-public:
-    Reuse(const LastLoad *last, const win16::ProfileSection &windows)
-        : last_(last && last->table && last->windows.Version() == windows.Version() ? last : nullptr) {}
-
-    // Counts the entries from the top that are the same as the last
-    // load's; true when that is all of them and none is to be read again:
-    // the last table stands.
-    bool All(const Entries &entries) {
-        if (!last_) return false;
-        const Entries &before = last_->tasks.Entries();
-        size_t n = std::min(before.size(), entries.size());
-        while (same_ < n && before[same_] == entries[same_]) ++same_;
-        return same_ == before.size() && same_ == entries.size() &&
-               std::find(last_->made.begin(), last_->made.end(), -1) == last_->made.end();
-    }
-
-    // The last load's task for entry i, or null.
-    const Task *Find(size_t i, std::string_view title, std::string_view value) {
-        if (!last_) return nullptr;
-        auto task = [this](size_t at) {
-            return last_->made[at] < 0 ? nullptr : &(*last_->table)[size_t(last_->made[at])];
-        };
-        if (i < same_) return task(i);
-        const Entries &before = last_->tasks.Entries();
-        if (i < before.size()) {
-            if (win16::SameBytes(before[i].second, value) && win16::SameBytes(before[i].first, title)) return task(i);
-            // Most likely this very entry, changed: not worth a search.
-            if (LooksAlike(before[i].first, title)) return nullptr;
-        }
-        // Entries came or went above this one: find it by its title.
-        if (byTitle_.empty())
-            for (size_t k = 0; k < before.size(); ++k) byTitle_.emplace(before[k].first, k);
-        auto it = byTitle_.find(title);
-        if (it == byTitle_.end() || before[it->second].second != value) return nullptr;
-        return task(it->second);
-    }
-
-private:
-    // A quick look that tells most titles apart; a title taken for another
-    // only costs its task a fresh read.
-    static bool LooksAlike(std::string_view a, std::string_view b) {
-        return a.size() == b.size() && a.front() == b.front() && a.back() == b.back();
-    }
-
-    const LastLoad *last_;
-    size_t same_ = 0;  // entries from the top known to be the same
-    std::unordered_map<std::string_view, size_t> byTitle_;
-};
-
 }  // namespace
 
 namespace {
@@ -305,14 +235,9 @@ TaskTableHandle LoadTasks() {
     unsigned mine = ++loads.begun;
     ++loads.running;
     std::shared_ptr<TaskTable> table;
-    std::optional<win16::ProfileSection> section, windows;
-    // A load started while this one waits in a warning may replace the
-    // last load; this one keeps what it began with.
-    std::shared_ptr<const LastLoad> last = lastLoad;
-    std::vector<int> made;
+    std::optional<win16::ProfileSection> section;
     try {
         section.emplace(kTasksSection, kIniFile);
-        windows.emplace("windows", kWinIniFile);
     } catch (const std::bad_alloc &) {
         SetCursor(previous);
         ReportError("Not enough memory to load tasks. Yer screwed.", MB_ICONHAND);
@@ -330,37 +255,23 @@ TaskTableHandle LoadTasks() {
     }
     try {
         table->reserve(section->Entries().size() + 1);
-        made.reserve(section->Entries().size());
     } catch (const std::bad_alloc &) {
         SetCursor(previous);
         ReportError("Not enough memory to load tasks. Yer screwed.", MB_ICONHAND);
         return EndLoad(mine, nullptr, 0);
     }
 
-    Reuse reuse(last.get(), *windows);
-    if (reuse.All(section->Entries())) {
-        SetCursor(previous);
-        return EndLoad(mine, last->table, int(last->table->size()) - 1);
-    }
     FileTypes types;
     TaskEntry entry;  // one for all; its command stays empty: the line's is read in place
     std::string_view command;
     std::string prefix, run;
-    for (size_t i = 0; i < section->Entries().size(); ++i) {
-        auto [title, value] = section->Entries()[i];
-        if (const Task *same = reuse.Find(i, title, value)) {
-            made.push_back(int(table->size()));
-            table->emplace_back(*same, table->Texts());
-            continue;
-        }
+    for (const auto &[title, value] : section->Entries()) {
         if (!ReadTaskValue(value, &entry, &command)) {
-            made.push_back(-1);
             ReportError(BogusTaskText(std::string(title)), MB_ICONEXCLAMATION);
             continue;
         }
         prefix.clear();
-        bool known = title[0] == '#' || Known(types, command, &prefix);
-        made.push_back(known ? int(table->size()) : -1);
+        if (title[0] != '#') Known(types, command, &prefix);
         // Made with its texts, not filled with them: one copy each.
         std::string_view runs = command;
         if (!prefix.empty()) runs = run.assign(prefix).append(command);
@@ -371,9 +282,7 @@ TaskTableHandle LoadTasks() {
     end.endMark = 1;
     table->push_back(std::move(end));
     SetCursor(previous);
-    TaskTableHandle handle = count == 0 ? nullptr : TaskTableHandle(table);
-    lastLoad = std::make_shared<LastLoad>(LastLoad{std::move(*section), std::move(*windows), handle, std::move(made)});
-    return EndLoad(mine, handle, count);
+    return EndLoad(mine, count == 0 ? nullptr : TaskTableHandle(table), count);
 }
 
 void SetMemoryPolicy() {

@@ -112,9 +112,6 @@ public:
     const std::vector<std::pair<std::string_view, std::string_view>> &Entries() const & { return entries_; }
     // The views die with a temporary: walk a named ProfileSection.
     void Entries() const && = delete;
-    // The parsed copy the entries come from: two walks of a file that did
-    // not change between them share it (while either lives).
-    const void *Version() const { return file_.get(); }
 
 private:
     std::shared_ptr<const void> file_;  // keeps the parsed copy the views point into
