@@ -110,7 +110,6 @@ int main(int argc, char **argv) {
     static char name[] = "loadtasks_bench";
     static char *args[] = {name, nullptr};
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    SetMemoryPolicy();  // as the program sets it
     win16::InitApplication(1, args);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -6,7 +6,6 @@
 #include "tikora.h"
 
 int main(int argc, char **argv) {
-    SetMemoryPolicy();
     int status = 0;
     if (HandleCommandLine(argc, argv, std::cout, std::cerr, &status)) return status;
     return win16::RunWinMain(argc, argv, WinMain);

@@ -76,12 +76,6 @@ Task TaskFromEntry(const TaskEntry &entry);      // the scan's record; the comma
 bool ResolveKnownCommand(const std::string &command, std::string *resolved);
 std::string BogusTaskText(const std::string &title);
 std::string UnknownTypeText(const std::string &command);
-// The allocator's policy for this program, set before anything else: a
-// reload makes and drops a table and a parsed file of some hundred
-// kilobytes each; kept on the heap instead of mapped and unmapped at every
-// reload, they cost no page faults (a load of a thousand tasks ran three to
-// five times slower without it).
-void SetMemoryPolicy();
 
 // ------------------------------------------------------------------ scan --
 void ScanTasks(HWND owner);

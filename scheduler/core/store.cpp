@@ -1,8 +1,6 @@
 // The [Tasks] section of TIKORA.INI: reading, writing and deleting entries,
 // loading the TaskTable, and the file-type check every ordinary command
 // passes on its way into the table.
-#include <malloc.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -170,9 +168,9 @@ namespace {
 // bytes would give it back. One byte more than a stored line may hold tells
 // a hand-made line that is too long from one that fits; such a line is
 // refused, not cut.
-int ReadTaskValue(std::string_view value, TaskEntry *entry, std::string_view *command) {
+int ReadTaskValue(std::string_view value, TaskEntry *entry) {
     if (value.empty() || value.size() > kMaxTaskLine) return 0;
-    return ParseTaskLine(value, entry, command);
+    return ParseTaskLine(value, entry);
 }
 
 }  // namespace
@@ -181,10 +179,7 @@ int ReadTask(const char *title, TaskEntry *entry) {
     char buffer[kReadBuffer + 1] = {};
     int n = GetPrivateProfileString(kTasksSection, title, "", buffer, sizeof buffer, kIniFile);
     entry->title = title;
-    std::string_view command;
-    if (!ReadTaskValue(std::string_view(buffer, size_t(n)), entry, &command)) return 0;
-    entry->command.assign(command);
-    return 1;
+    return ReadTaskValue(std::string_view(buffer, size_t(n)), entry);
 }
 
 int SaveTask(const TaskEntry &entry) {
@@ -202,27 +197,19 @@ void DeleteTask(const char *title) {
 
 std::vector<std::string> TaskTitles() { return SectionKeys(kTasksSection); }
 
-namespace {
-
-// The scan's record of entry: its fields besides the texts it was made
-// with, command being the entry's own.
-void FillTask(const TaskEntry &entry, std::string_view command, Task *task) {
-    task->time = entry.period == PERIOD_HOURLY ? entry.minute : int16_t(entry.hour * 60 + entry.minute);
-    task->period = entry.period;
-    task->show = entry.show;
-    task->day = entry.day;
-    task->months = entry.months;
-    task->days = entry.days;
-    task->oneShot = entry.oneShot;
-    // Only a one-shot task is ever compared with its entry again.
-    if (entry.oneShot) task->line = FormatTaskLine(entry, command);
-}
-
-}  // namespace
-
 Task TaskFromEntry(const TaskEntry &entry) {
-    Task task(entry.title, entry.command);
-    FillTask(entry, entry.command, &task);
+    Task task;
+    task.time = entry.period == PERIOD_HOURLY ? entry.minute : int16_t(entry.hour * 60 + entry.minute);
+    task.period = entry.period;
+    task.show = entry.show;
+    task.day = entry.day;
+    task.months = entry.months;
+    task.days = entry.days;
+    task.title = entry.title;
+    task.command = entry.command;
+    task.oneShot = entry.oneShot;
+    // Only a one-shot task is ever compared with its entry again.
+    if (entry.oneShot) task.line = FormatTaskLine(entry);
     return task;
 }
 
@@ -244,38 +231,30 @@ TaskTableHandle LoadTasks() {
         return EndLoad(mine, nullptr, 0);
     }
     try {
-        // Titles, commands and their ends, with room for what file types add.
-        size_t textBytes = 0;
-        for (const auto &[title, value] : section->Entries()) textBytes += title.size() + value.size() + 16;
-        table = std::make_shared<TaskTable>(textBytes);
+        table = std::make_shared<TaskTable>();
+        table->reserve(section->Entries().size() + 1);
     } catch (const std::bad_alloc &) {
         SetCursor(previous);
         ReportError("Not enough memory for task list. Yer screwed.", MB_ICONHAND);
         return EndLoad(mine, nullptr, 0);
     }
-    try {
-        table->reserve(section->Entries().size() + 1);
-    } catch (const std::bad_alloc &) {
-        SetCursor(previous);
-        ReportError("Not enough memory to load tasks. Yer screwed.", MB_ICONHAND);
-        return EndLoad(mine, nullptr, 0);
-    }
 
     FileTypes types;
-    TaskEntry entry;  // one for all; its command stays empty: the line's is read in place
-    std::string_view command;
-    std::string prefix, run;
+    TaskEntry entry;
     for (const auto &[title, value] : section->Entries()) {
-        if (!ReadTaskValue(value, &entry, &command)) {
+        if (!ReadTaskValue(value, &entry)) {
             ReportError(BogusTaskText(std::string(title)), MB_ICONEXCLAMATION);
             continue;
         }
-        prefix.clear();
-        if (title[0] != '#') Known(types, command, &prefix);
-        // Made with its texts, not filled with them: one copy each.
-        std::string_view runs = command;
-        if (!prefix.empty()) runs = run.assign(prefix).append(command);
-        FillTask(entry, command, &table->emplace_back(title, runs, table->Texts()));
+        entry.title = title;
+        Task task = TaskFromEntry(entry);
+        // A meta task's command is its argument: no file type.
+        if (task.title[0] != '#') {
+            std::string prefix;
+            Known(types, task.command, &prefix);
+            task.command.insert(0, prefix);
+        }
+        table->push_back(std::move(task));
     }
     int count = int(table->size());
     Task end;
@@ -283,14 +262,6 @@ TaskTableHandle LoadTasks() {
     table->push_back(std::move(end));
     SetCursor(previous);
     return EndLoad(mine, count == 0 ? nullptr : TaskTableHandle(table), count);
-}
-
-void SetMemoryPolicy() {
-    // Blocks below 4 MiB come from the heap (a million-line log's block is
-    // still mapped, and given back whole), and up to 8 MiB of freed heap
-    // stays for the next reload.
-    mallopt(M_MMAP_THRESHOLD, 4 << 20);
-    mallopt(M_TRIM_THRESHOLD, 8 << 20);
 }
 
 TaskTableHandle ReloadTasks(TaskTableHandle old) {

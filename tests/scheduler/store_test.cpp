@@ -242,29 +242,6 @@ TEST_F(StoreTest, EachTaskKeepsItsOwnCommand) {
     EXPECT_EQ((*table)[2].command, "run.exe");
 }
 
-// A table keeps its texts in its own arena; what is copied out of it (a
-// task, or the whole table) keeps texts of its own that outlive it.
-TEST_F(StoreTest, TextsCopiedOutOfATableAreTheirOwn) {
-    WriteFile("TIKORA.INI", "[Tasks]\nA title longer than a short string=0xfff,0000,12:00,00,2,3,0,"
-                            "/usr/local/bin/a-long-program-name --with arguments\n");
-    TaskTableHandle table = LoadTasks();
-    ASSERT_TRUE(table);
-    const Task &inTable = (*table)[0];
-    ASSERT_NE(inTable.command.get_allocator().arena, nullptr) << "the table's texts are in its arena";
-    Task copy = inTable;
-    TaskTable copied(*table);
-    EXPECT_EQ(copy.title.get_allocator().arena, nullptr) << "a copied task's texts are on the heap";
-    EXPECT_EQ(copy.command.get_allocator().arena, nullptr);
-    EXPECT_NE(copied[0].command.get_allocator().arena, inTable.command.get_allocator().arena);
-    // The table goes when a reload of another file replaces it.
-    table.reset();
-    WriteFile("TIKORA.INI", "[Tasks]\nOther=0xfff,0000,12:00,00,2,3,0,b.exe\n");
-    ASSERT_TRUE(LoadTasks());
-    EXPECT_EQ(copy.title, "A title longer than a short string");
-    EXPECT_EQ(copy.command, "/usr/local/bin/a-long-program-name --with arguments");
-    EXPECT_EQ(copied[0].command, "/usr/local/bin/a-long-program-name --with arguments");
-}
-
 // A reload after an edit gives what a first load of the new files gives:
 // the tasks it may take over from the last load are only those whose title
 // and line are the same, read against the same WIN.INI; bogus lines and
