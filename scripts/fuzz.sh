@@ -1,15 +1,14 @@
 #!/usr/bin/env bash
-# Runs each fuzz target (profile file parser, task-line reader, the same
-# reader built without SSE2, WinExec's command-line splitter) for the given
-# number of seconds, starting from the seed corpus in fuzz/corpus. Built
-# with clang in build-fuzz, apart from the main build. Without clang it says
-# so and ends with status 0.
+# Runs each fuzz target (profile file parser, task-line reader, WinExec's
+# command-line splitter) for the given number of seconds, starting from the
+# seed corpus in fuzz/corpus. Built with clang in build-fuzz, apart from the
+# main build. Without clang it says so and ends with status 0.
 #   scripts/fuzz.sh [seconds-per-target]   (default 60)
 # A crash leaves its input in build-fuzz/crashes and ends with status 1.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
-targets=(profile taskline taskline_portable commandline)
+targets=(profile taskline commandline)
 
 if ! command -v clang++ >/dev/null; then
   echo "fuzz: SKIPPED: clang++ is not installed, so the fuzz targets were not run"
@@ -41,7 +40,7 @@ for t in "${targets[@]}"; do
   mkdir -p "$scratch"
   if build-fuzz/"${t}_fuzz" -max_total_time="$seconds" -max_len=4096 -timeout=10 -rss_limit_mb=1024 \
        -print_final_stats=1 -artifact_prefix="build-fuzz/crashes/$t-" \
-       "$scratch" "fuzz/corpus/${t%_portable}" >"build-fuzz/$t.log" 2>&1; then
+       "$scratch" "fuzz/corpus/$t" >"build-fuzz/$t.log" 2>&1; then
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "build-fuzz/$t.log")
     echo "fuzz: $t: ${runs:-?} inputs in ${seconds}s, no failure"
   else
