@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "text.h"
-#include "win16/bytes.h"
 
 namespace win16::kernel {
 
@@ -93,7 +92,7 @@ IniFile::Line IniFile::ParseLine(std::string_view raw, size_t at, bool first) {
         size_t close = body.find(']');
         line.kind = LineKind::Section;
         line.name = part(TrimBlanks(body.substr(1, close == std::string_view::npos ? close : close - 1)));
-    } else if (size_t eq = FindByte(body, '='); eq != std::string_view::npos) {
+    } else if (size_t eq = body.find('='); eq != std::string_view::npos) {
         line.kind = LineKind::Key;
         line.name = part(TrimBlanks(body.substr(0, eq)));
         line.value = part(Unquote(TrimBlanks(body.substr(eq + 1))));
@@ -113,7 +112,7 @@ IniFile IniFile::Parse(std::string &&input, const IniFile *before) {
     file.lines_.reserve(text.size() / 32 + 8);
     size_t pos = 0;
     while (pos < text.size()) {
-        size_t nl = FindByte(text, '\n', pos);
+        size_t nl = text.find('\n', pos);
         size_t end = nl == std::string_view::npos ? text.size() : nl;
         std::string_view raw = text.substr(pos, end - pos);
         if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
@@ -129,7 +128,7 @@ bool IniFile::IndexLike(const IniFile &before) {
     for (size_t n = 0; n < lines_.size(); ++n) {
         const Line &l = lines_[n], &b = before.lines_[n];
         if (l.kind != b.kind) return false;
-        if ((l.kind == LineKind::Key || l.kind == LineKind::Section) && !SameBytes(Name(l), before.Name(b)))
+        if ((l.kind == LineKind::Key || l.kind == LineKind::Section) && Name(l) != before.Name(b))
             return false;
     }
     // The same names in the same places: the same blocks, hashes and first

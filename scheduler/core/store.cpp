@@ -10,7 +10,6 @@
 
 #include "tikora.h"
 #include "win16/ascii.h"
-#include "win16/bytes.h"
 
 namespace {
 
@@ -75,17 +74,10 @@ public:
 
 private:
     struct Type {
-        uint32_t extension;  // folded, its bytes and their count packed (see Pack)
-        bool known;          // a program, or an associated type
-        std::string prefix;  // what goes before the command
+        std::string extension;  // folded, up to three bytes
+        bool known;             // a program, or an associated type
+        std::string prefix;     // what goes before the command
     };
-    // An extension of up to three bytes as one number: the bytes in the low
-    // three bytes, their count in the top one.
-    static uint32_t Pack(std::string_view extension) {
-        uint32_t packed = uint32_t(extension.size()) << 24;
-        for (size_t i = 0; i < extension.size(); ++i) packed |= uint32_t(uint8_t(extension[i])) << (8 * i);
-        return packed;
-    }
     bool listRead_ = false;
     std::string programs_;     // [windows] programs, folded
     std::vector<Type> types_;  // each extension met, looked up once; a load meets few
@@ -98,9 +90,9 @@ bool FileTypes::Prefix(std::string_view command, std::string *prefix) {
     // (double quotes group), so a dot in an argument (gedit notes.txt) or
     // in a directory (~/.local/bin/tool) makes no file type. A line WinExec
     // cannot split is left for the start to report.
-    size_t from = 0, end, n = command.size();
-    while (from < n && (command[from] == ' ' || command[from] == '\t')) ++from;
-    end = std::min(win16::FindAnyOf(command, ' ', '\t', '"', from), n);
+    auto start = std::find_if(command.begin(), command.end(), [](char c) { return c != ' ' && c != '\t'; });
+    auto stop = std::find_if(start, command.end(), [](char c) { return c == ' ' || c == '\t' || c == '"'; });
+    size_t from = size_t(start - command.begin()), end = size_t(stop - command.begin()), n = command.size();
     std::string_view program;
     bool plain = end == n || command[end] != '"';
     if (plain) {
@@ -111,21 +103,16 @@ bool FileTypes::Prefix(std::string_view command, std::string *prefix) {
         if (!win16::CommandLineProgram(command, &program_)) return true;
         program = program_;
     }
-    size_t name = win16::FindLastByte(program, '/');
-    size_t dot = win16::FindByte(program, '.', name == std::string_view::npos ? 0 : name + 1);
+    size_t name = program.rfind('/');
+    size_t dot = program.find('.', name == std::string_view::npos ? 0 : name + 1);
     if (dot == std::string_view::npos) return true;
     if (plain) {
         bool open = false;
-        for (size_t q = end; (q = win16::FindByte(command, '"', q)) != std::string_view::npos; ++q) open = !open;
+        for (size_t q = end; (q = command.find('"', q)) != std::string_view::npos; ++q) open = !open;
         if (open) return true;
     }
-    char folded[3];
-    size_t length = std::min<size_t>(program.size() - dot - 1, sizeof folded);
-    for (size_t i = 0; i < length; ++i) folded[i] = win16::FoldChar(program[dot + 1 + i]);
-    std::string_view extension(folded, length);
-
-    uint32_t packed = Pack(extension);
-    auto type = std::find_if(types_.begin(), types_.end(), [packed](const Type &t) { return t.extension == packed; });
+    std::string extension = win16::Fold(program.substr(dot + 1, 3));
+    auto type = std::find_if(types_.begin(), types_.end(), [&](const Type &t) { return t.extension == extension; });
     if (type == types_.end()) {
         char text[kTextBuffer];
         if (!listRead_) {
@@ -133,9 +120,9 @@ bool FileTypes::Prefix(std::string_view command, std::string *prefix) {
             programs_ = Lower(text);
             listRead_ = true;
         }
-        Type found{packed, true, ""};
+        Type found{extension, true, ""};
         if (programs_.find(extension) == std::string::npos) {
-            GetProfileString("extensions", std::string(extension).c_str(), "", text, sizeof text);
+            GetProfileString("extensions", extension.c_str(), "", text, sizeof text);
             std::string_view association = text;
             size_t blank = association.find(' ');
             // A value without a blank names just the program.
