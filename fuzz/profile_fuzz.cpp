@@ -1,6 +1,5 @@
 // Any bytes as a profile file: parsing, listing, looking up and editing
-// never go out of bounds, every name a list gives can be looked up, and a
-// parse that may take over an earlier version's index answers as a first.
+// never go out of bounds, and every name a list gives can be looked up.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -15,19 +14,6 @@ namespace {
 
 void Check(bool ok) {
     if (!ok) std::abort();
-}
-
-// All a file answers: its sections, each one's keys, each key's value.
-std::vector<std::string> Answers(const IniFile &file) {
-    std::vector<std::string> out;
-    for (const std::string &section : file.Sections()) {
-        out.push_back("[" + section);
-        for (const auto &[key, value] : file.Entries(section)) {
-            out.emplace_back(key);
-            out.emplace_back(*file.Find(section, key));
-        }
-    }
-    return out;
 }
 
 }  // namespace
@@ -59,11 +45,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         Check(file.EraseSection(sections.back()));
         Check(!file.HasSection(sections.back()));
     }
-    // Read again with an earlier version at hand, whose index may serve:
-    // the answers of a first read.
-    std::vector<std::string> first = Answers(IniFile::Parse(text));
-    Check(Answers(IniFile::Parse(std::string(text), &again)) == first);
-    Check(Answers(IniFile::Parse(std::string(text), &file)) == first);
     IniFile::Parse(file.Serialize());
     return 0;
 }

@@ -1,7 +1,5 @@
 #include "inifile.h"
 
-#include <cstring>
-
 #include "text.h"
 
 namespace win16::kernel {
@@ -13,66 +11,6 @@ bool IsQuote(char c) { return c == '"' || c == '\''; }
 std::string_view Unquote(std::string_view v) {
     if (v.size() >= 2 && IsQuote(v.front()) && v.back() == v.front()) return v.substr(1, v.size() - 2);
     return v;
-}
-
-
-// Eight bytes at once with ASCII capitals made small: a byte gains 0x20
-// when it lies in 'A'..'Z', every other byte stays as it is.
-uint64_t FoldWord(uint64_t x) {
-    constexpr uint64_t kOnes = 0x0101010101010101ULL;
-    uint64_t heptets = x & (0x7f * kOnes);
-    uint64_t fromA = heptets + (0x80 - 'A') * kOnes;     // top bit: at least 'A'
-    uint64_t pastZ = heptets + (0x80 - 'Z' - 1) * kOnes;  // top bit: beyond 'Z'
-    uint64_t capitals = fromA & ~pastZ & ~x & (0x80 * kOnes);
-    return x | (capitals >> 2);
-}
-
-// The bytes of s from i on (fewer than eight) in the low end of a word,
-// zeros above: read by whole loads, since a copy of a variable length
-// costs a call and stalls the load that follows it.
-uint64_t TailWord(std::string_view s, size_t i) {
-    const char *p = s.data();
-    size_t n = s.size(), rest = n - i;
-    auto load = [](const char *at, auto word) {
-        memcpy(&word, at, sizeof word);
-        return uint64_t(word);
-    };
-    if (n >= 8) return load(p + n - 8, uint64_t{}) >> (8 * (8 - rest));
-    // The whole name is shorter than a word: two loads that may overlap
-    // (an overlapping byte is the same byte in both).
-    if (n >= 4) return load(p, uint32_t{}) | load(p + n - 4, uint32_t{}) << (8 * (n - 4));
-    return uint64_t(uint8_t(p[0])) | uint64_t(uint8_t(p[n / 2])) << (8 * (n / 2)) |
-           uint64_t(uint8_t(p[n - 1])) << (8 * (n - 1));
-}
-
-// A hash of the folded name, so names that differ only in letter case meet
-// in one chain; a word at a time, since every key of a file is hashed.
-uint64_t FoldedHash(std::string_view s, uint64_t seed) {
-    constexpr uint64_t kMul = 0x9E3779B97F4A7C15ULL;
-    uint64_t h = (seed + s.size()) * kMul;
-    size_t i = 0;
-    for (; i + 8 <= s.size(); i += 8) {
-        uint64_t w;
-        memcpy(&w, s.data() + i, 8);
-        h = (h ^ FoldWord(w)) * kMul;
-        h ^= h >> 29;
-    }
-    if (i < s.size()) {
-        h = (h ^ FoldWord(TailWord(s, i))) * kMul;
-        h ^= h >> 29;
-    }
-    // Low bits choose the slot: fold the high ones in.
-    h ^= h >> 33;
-    h *= 0xFF51AFD7ED558CCDULL;
-    return h ^ (h >> 33);
-}
-
-uint32_t Tag(uint64_t hash) { return uint32_t(hash >> 32); }
-
-size_t TableSize(size_t entries) {
-    size_t size = 8;
-    while (size < entries * 2) size *= 2;
-    return size;
 }
 
 }  // namespace
@@ -102,14 +40,10 @@ IniFile::Line IniFile::ParseLine(std::string_view raw, size_t at, bool first) {
 
 IniFile IniFile::Parse(std::string_view input) { return Parse(std::string(input)); }
 
-IniFile IniFile::Parse(std::string &&input, const IniFile *before) {
+IniFile IniFile::Parse(std::string &&input) {
     IniFile file;
     file.text_ = std::move(input);
     std::string_view text = file.text_;
-    file.hasNul_ = text.find('\0') != std::string_view::npos;
-    // Profile lines are seldom shorter; a file of shorter ones grows the
-    // table a few times.
-    file.lines_.reserve(text.size() / 32 + 8);
     size_t pos = 0;
     while (pos < text.size()) {
         size_t nl = text.find('\n', pos);
@@ -119,74 +53,24 @@ IniFile IniFile::Parse(std::string &&input, const IniFile *before) {
         file.lines_.push_back(ParseLine(raw, pos, file.lines_.empty()));
         pos = nl == std::string_view::npos ? end : end + 1;
     }
-    if (!before || !file.IndexLike(*before)) file.Index();
+    file.Index();
     return file;
-}
-
-bool IniFile::IndexLike(const IniFile &before) {
-    if (before.lines_.size() != lines_.size()) return false;
-    for (size_t n = 0; n < lines_.size(); ++n) {
-        const Line &l = lines_[n], &b = before.lines_[n];
-        if (l.kind != b.kind) return false;
-        if ((l.kind == LineKind::Key || l.kind == LineKind::Section) && Name(l) != before.Name(b))
-            return false;
-    }
-    // The same names in the same places: the same blocks, hashes and first
-    // lines of each name, so every part of the index holds as it is.
-    for (size_t n = 0; n < lines_.size(); ++n) lines_[n].block = before.lines_[n].block;
-    blocks_ = before.blocks_;
-    keyOrder_ = before.keyOrder_;
-    blockSlots_ = before.blockSlots_;
-    keySlots_ = before.keySlots_;
-    return true;
 }
 
 void IniFile::Index() {
     blocks_.clear();
-    keyOrder_.clear();
-    // One walk places every line in its block and every key in the table,
-    // sized for the most keys the lines could hold.
-    keySlots_.assign(TableSize(lines_.size()), Slot{});
-    keyOrder_.reserve(lines_.size());
-    size_t mask = keySlots_.size() - 1;
+    blockByName_.clear();
     for (size_t n = 0; n < lines_.size(); ++n) {
         Line &l = lines_[n];
         if (l.kind == LineKind::Section) {
             if (!blocks_.empty()) blocks_.back().end = n;
-            blocks_.push_back(Block{n, lines_.size(), keyOrder_.size(), 0});
+            blocks_.push_back(Block{n, lines_.size(), {}, {}});
+            blockByName_.emplace(Fold(Name(l)), blocks_.size() - 1);
         }
         l.block = blocks_.empty() ? kNoBlock : uint32_t(blocks_.size() - 1);
         if (l.kind != LineKind::Key || l.block == kNoBlock) continue;
-        std::string_view name = Name(l);
-        uint64_t hash = FoldedHash(name, l.block);
-        for (size_t i = hash & mask;; i = (i + 1) & mask) {
-            Slot &slot = keySlots_[i];
-            if (slot.index == 0) {
-                slot = Slot{Tag(hash), uint32_t(n + 1)};
-                ++blocks_.back().keyCount;
-                keyOrder_.push_back(uint32_t(n));
-                break;
-            }
-            if (slot.tag != Tag(hash)) continue;
-            const Line &other = lines_[slot.index - 1];
-            if (other.block == l.block && EqualFolded(Name(other), name)) break;
-        }
-    }
-
-    blockSlots_.assign(TableSize(blocks_.size()), Slot{});
-    mask = blockSlots_.size() - 1;
-    for (size_t b = 0; b < blocks_.size(); ++b) {
-        std::string_view name = Name(lines_[blocks_[b].header]);
-        uint64_t hash = FoldedHash(name, 0);
-        for (size_t i = hash & mask;; i = (i + 1) & mask) {
-            Slot &slot = blockSlots_[i];
-            if (slot.index == 0) {
-                slot = Slot{Tag(hash), uint32_t(b + 1)};
-                break;
-            }
-            if (slot.tag == Tag(hash) && EqualFolded(Name(lines_[blocks_[slot.index - 1].header]), name))
-                break;
-        }
+        Block &b = blocks_.back();
+        if (b.keys.emplace(Fold(Name(l)), n).second) b.keyOrder.push_back(n);
     }
 }
 
@@ -203,29 +87,14 @@ std::string IniFile::Serialize() const {
 }
 
 const IniFile::Block *IniFile::FindBlock(std::string_view name) const {
-    if (blockSlots_.empty()) return nullptr;  // a file made empty, never parsed
-    name = TrimBlanks(name);
-    uint64_t hash = FoldedHash(name, 0);
-    size_t mask = blockSlots_.size() - 1;
-    for (size_t i = hash & mask; blockSlots_[i].index != 0; i = (i + 1) & mask) {
-        if (blockSlots_[i].tag != Tag(hash)) continue;
-        const Block &b = blocks_[blockSlots_[i].index - 1];
-        if (EqualFolded(Name(lines_[b.header]), name)) return &b;
-    }
-    return nullptr;
+    auto it = blockByName_.find(Fold(TrimBlanks(name)));
+    return it == blockByName_.end() ? nullptr : &blocks_[it->second];
 }
 
 std::optional<size_t> IniFile::FindKeyLine(const Block &block, std::string_view key) const {
-    key = TrimBlanks(key);
-    uint32_t index = uint32_t(&block - blocks_.data());
-    uint64_t hash = FoldedHash(key, index);
-    size_t mask = keySlots_.size() - 1;
-    for (size_t i = hash & mask; keySlots_[i].index != 0; i = (i + 1) & mask) {
-        if (keySlots_[i].tag != Tag(hash)) continue;
-        const Line &l = lines_[keySlots_[i].index - 1];
-        if (l.block == index && EqualFolded(Name(l), key)) return keySlots_[i].index - 1;
-    }
-    return std::nullopt;
+    auto it = block.keys.find(Fold(TrimBlanks(key)));
+    if (it == block.keys.end()) return std::nullopt;
+    return it->second;
 }
 
 std::optional<std::string_view> IniFile::Find(std::string_view section, std::string_view key) const {
@@ -248,9 +117,9 @@ std::vector<std::pair<std::string_view, std::string_view>> IniFile::Entries(std:
     std::vector<std::pair<std::string_view, std::string_view>> out;
     const Block *b = FindBlock(section);
     if (!b) return out;
-    out.reserve(b->keyCount);
-    for (size_t k = b->firstKey; k < b->firstKey + b->keyCount; ++k) {
-        const Line &l = lines_[keyOrder_[k]];
+    out.reserve(b->keyOrder.size());
+    for (size_t line : b->keyOrder) {
+        const Line &l = lines_[line];
         std::string_view name = Name(l);
         if (Listable(name)) out.emplace_back(name, Value(l));
     }
@@ -289,7 +158,6 @@ void IniFile::Rebuild(const std::vector<Piece> &pieces) {
         text += '\n';
     }
     text_ = std::move(text);
-    hasNul_ = text_.find('\0') != std::string::npos;
     lines_ = std::move(lines);
     Index();
 }

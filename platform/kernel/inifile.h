@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -17,11 +18,8 @@ namespace win16::kernel {
 class IniFile {
 public:
     static IniFile Parse(std::string_view text);
-    // The same taking over text, without a copy of it. before, when given,
-    // is an earlier version of the same file: if its lines name the same
-    // sections and keys in the same places (only values changed), its index
-    // serves again instead of being built anew.
-    static IniFile Parse(std::string &&text, const IniFile *before = nullptr);
+    // The same taking over text, without a copy of it.
+    static IniFile Parse(std::string &&text);
     // The file's text with LF line ends.
     std::string Serialize() const;
 
@@ -58,10 +56,10 @@ private:
         Span value;          // key value, blanks and one pair of quotes removed; within the line
     };
     struct Block {
-        size_t header;    // index of the [name] line
-        size_t end;       // index after its last line
-        size_t firstKey;  // its first entry in keyOrder_
-        size_t keyCount;  // its entries there: the first line of each key name
+        size_t header;                                 // index of the [name] line
+        size_t end;                                    // index after its last line
+        std::vector<size_t> keyOrder;                  // the first line of each key name
+        std::unordered_map<std::string, size_t> keys;  // folded key name -> its first line
     };
     static constexpr uint32_t kNoBlock = UINT32_MAX;
 
@@ -76,8 +74,6 @@ private:
     std::string_view Name(const Line &l) const { return View(l.text).substr(l.name.at, l.name.size); }
     std::string_view Value(const Line &l) const { return View(l.text).substr(l.value.at, l.value.size); }
     void Index();
-    // Takes over before's index when its lines have the same kinds and names.
-    bool IndexLike(const IniFile &before);
     const Block *FindBlock(std::string_view name) const;
     std::optional<size_t> FindKeyLine(const Block &block, std::string_view key) const;
     // Makes the text and the lines these pieces, in this order.
@@ -86,24 +82,14 @@ private:
     // A list ends each name with a NUL and itself with an empty name, so an
     // empty name or one holding a NUL (a damaged file) would cut the list
     // short or name something that does not exist: such a name is left out.
-    bool Listable(std::string_view name) const {
-        return !name.empty() && (!hasNul_ || name.find('\0') == std::string_view::npos);
+    static bool Listable(std::string_view name) {
+        return !name.empty() && name.find('\0') == std::string_view::npos;
     }
 
-    std::string text_;               // the whole file as read
-    bool hasNul_ = false;            // a NUL somewhere in text_: names are checked for one
+    std::string text_;            // the whole file as read
     std::vector<Line> lines_;
-    std::vector<Block> blocks_;      // every [name] block in order
-    std::vector<uint32_t> keyOrder_; // per block, the first line of each key name
-    struct Slot {
-        uint32_t tag = 0;    // high half of the name's hash: most misses end here
-        uint32_t index = 0;  // block or line index + 1, 0: empty
-    };
-    // Open-addressed tables sized a power of two at least twice their
-    // entries: blocks by folded name (the first block of each name) and key
-    // lines by block and folded name.
-    std::vector<Slot> blockSlots_;
-    std::vector<Slot> keySlots_;
+    std::vector<Block> blocks_;   // every [name] block in order
+    std::unordered_map<std::string, size_t> blockByName_;  // folded name -> its first block
 };
 
 // The line "key=value", quoting the value where reading it back would

@@ -99,12 +99,10 @@ bool Load(const std::string &path, Entry &e) {
         errno = err;
         return false;
     }
-    // The copy it replaces: after an edit of values its index still holds.
-    std::shared_ptr<const IniFile> before = std::move(e.file);
     Release(e);
     e.stamp = StampOf(st);
     e.pin = fd;
-    e.file = std::make_shared<IniFile>(IniFile::Parse(std::move(text), before.get()));
+    e.file = std::make_shared<IniFile>(IniFile::Parse(std::move(text)));
     return true;
 }
 
