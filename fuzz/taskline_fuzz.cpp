@@ -31,7 +31,7 @@ int ScanTaskLine(const char *line, TaskEntry *entry) {
     int hour = 0, minute = 0, day = 0, period = 0, show = 0, oneShot = 0, used = -1;
     int fields = std::sscanf(line, "%x,%x,%d:%d,%d,%d,%d,%d,%n", &months, &days, &hour, &minute, &day,
                              &period, &show, &oneShot, &used);
-    if (fields != 8 || used < 0) return 0;
+    if (fields != 8 || used < 0 || line[used] == '\0') return 0;
     entry->months = uint16_t(months);
     entry->days = uint16_t(days);
     entry->hour = int16_t(hour);

@@ -58,6 +58,8 @@ int ParseTaskLine(std::string_view text, TaskEntry *entry) {
         value[1] = int(days);
         commandAt = size_t(used);
     }
+    // Nothing after the seventh comma: a task without a command is bogus.
+    if (commandAt == line.size()) return 0;
     entry->months = uint16_t(value[0]);
     entry->days = uint16_t(value[1]);
     entry->hour = int16_t(value[2]);

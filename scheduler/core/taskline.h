@@ -12,7 +12,7 @@ inline constexpr size_t kMaxTaskLine = 254;  // the longest line one read gives 
 std::string FormatTaskLine(const TaskEntry &entry);
 
 // Converts a line as read from the file into the entry's fields (the title
-// stays as it is): 1 when all nine fields convert, else 0. An empty command
-// converts (meta tasks without an argument are stored that way). The line
-// ends at its first NUL, as a read into a buffer would end it.
+// stays as it is): 1 when all nine fields convert, else 0, also when the
+// command is empty. The line ends at its first NUL, as a read into a buffer
+// would end it.
 int ParseTaskLine(std::string_view line, TaskEntry *entry);

@@ -70,7 +70,7 @@ TEST_F(StoreTest, ReadTaskAcceptsHandEditedLinesAndRefusesBogusOnes) {
     const ReadCase cases[] = {
         {"no leading zeros", "0xfff,0x7f,9:5,0,0,7,0,kettle.exe", 1, "kettle.exe"},
         {"masks without prefix", "fff,7f,9:5,0,0,7,0,kettle.exe", 1, "kettle.exe"},
-        {"empty command after the last comma", "0xfff,0x7f,9:5,0,0,7,0,", 1, ""},
+        {"nothing after the seventh comma", "0xfff,0x7f,9:5,0,0,7,0,", 0, nullptr},
         {"missing entry", nullptr, 0, nullptr},
         {"empty value", "", 0, nullptr},
         {"mask not hexadecimal", "zz,0x7f,9:5,0,0,7,0,kettle.exe", 0, nullptr},
@@ -185,7 +185,8 @@ TEST_F(StoreTest, TableHoldsMoreThanNineteenTasks) {
 }
 
 TEST_F(StoreTest, NoValidTaskGivesNoTable) {
-    for (const char *ini : {"", "[Tasks]\n", "[Tasks]\nA=garbage\nB=\n"}) {
+    for (const char *ini :
+         {"", "[Tasks]\n", "[Tasks]\nA=garbage\nB=\n", "[Tasks]\nNoCommand=0xfff,0x7f,09:05,00,0,7,0,\n"}) {
         SCOPED_TRACE(ini);
         WriteFile("TIKORA.INI", ini);
         TaskCount = 7;
