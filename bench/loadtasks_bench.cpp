@@ -15,16 +15,16 @@ namespace {
 
 // The task file: a thousand tasks, some with longer titles, some whose
 // program or arguments hold a dot (so the file-type check looks further),
-// with task 500's minute as given and every task's hour moved by shift.
-// The lines are laid out as the program writes them (two-digit times).
-std::string TaskFileText(int minute500, int shift = 0) {
+// with every task's hour moved by shift. The lines are laid out as the
+// program writes them (two-digit times).
+std::string TaskFileText(int shift) {
     std::ostringstream ini;
     ini << "[Options]\nWarning=0\n[Tasks]\n" << std::setfill('0');
     for (int i = 0; i < 1000; ++i) {
         if (i % 3 == 0) ini << "Nightly copy of the home directory, number " << i;
         else ini << "Task number " << i;
         ini << "=0xfff,0x3e," << std::setw(2) << ((i + shift) % 24) << ":" << std::setw(2)
-            << (i == 500 ? minute500 : i % 60) << ",00,0,7,0,";
+            << i % 60 << ",00,0,7,0,";
         if (i % 4 == 1) ini << "/usr/local/bin/rotate.sh --keep " << i;
         else if (i % 4 == 2) ini << "tar czf /var/backups/home-" << i << ".tgz /home";
         else ini << "/usr/bin/backup --set " << i;
@@ -47,24 +47,27 @@ std::string MakeWindowsDirectory() {
     return dir;
 }
 
-void BM_LoadTasks(benchmark::State &state) {
+// The first load of a program: nothing of either file is held yet.
+void BM_FirstLoad(benchmark::State &state) {
     MakeWindowsDirectory();
     Warning = 0;
     Logging = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        WritePrivateProfileString(nullptr, nullptr, nullptr, "TIKORA.INI");  // forget what was read
+        state.ResumeTiming();
         TaskTableHandle table = LoadTasks();
         benchmark::DoNotOptimize(table);
     }
     state.counters["tasks"] = TaskCount;
 }
-BENCHMARK(BM_LoadTasks)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FirstLoad)->Unit(benchmark::kMicrosecond);
 
-// Another program rewrote the file in place before every load, taking
-// turns with two texts: the load reads it again. (A file replaced by a
-// rename costs the file system's freeing of the old one besides, at the
-// first read after.) The texts differ in length, so the change shows even
-// within one tick of the file system's clock.
-void LoadAfterEachRewrite(benchmark::State &state, const std::string (&texts)[2]) {
+// Another program rewrote the file in place before every load, changing
+// every task, taking turns with two texts. The texts differ in length, so
+// the change shows even within one tick of the file system's clock.
+void BM_LoadTasksAfterEveryTaskChanged(benchmark::State &state) {
+    const std::string texts[2] = {TaskFileText(0), TaskFileText(1) + "; every hour moved\n"};
     std::string path = MakeWindowsDirectory() + "/TIKORA.INI";
     Warning = 0;
     Logging = 0;
@@ -77,19 +80,6 @@ void LoadAfterEachRewrite(benchmark::State &state, const std::string (&texts)[2]
         benchmark::DoNotOptimize(table);
     }
     state.counters["tasks"] = TaskCount;
-}
-
-// One task changed: the others are taken over from the last load.
-void BM_LoadTasksAfterTheFileChanged(benchmark::State &state) {
-    const std::string texts[2] = {TaskFileText(1), TaskFileText(12)};
-    LoadAfterEachRewrite(state, texts);
-}
-BENCHMARK(BM_LoadTasksAfterTheFileChanged)->Unit(benchmark::kMicrosecond);
-
-// Every task changed (as at the first load): nothing is taken over.
-void BM_LoadTasksAfterEveryTaskChanged(benchmark::State &state) {
-    const std::string texts[2] = {TaskFileText(1, 0), TaskFileText(12, 1)};
-    LoadAfterEachRewrite(state, texts);
 }
 BENCHMARK(BM_LoadTasksAfterEveryTaskChanged)->Unit(benchmark::kMicrosecond);
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # LoadTasks of 1,000 tasks as a ratio to one plain read of the same file:
-# with nothing changed, after another program changed one task, and after
-# it changed every task (nothing to take over from the last load).
+# the first load of a program, and a load after another program changed
+# every task.
 # The three measurements are interleaved over many rounds, so a busy
 # machine slows them alike; each figure is the median of its rounds.
 #   bench/loadtasks_ratios.sh [loadtasks_bench binary] [rounds]
@@ -23,7 +23,7 @@ def median(name):
     times = [r["real_time"] for r in runs if r["run_name"] == name and r["run_type"] == "iteration"]
     return statistics.median(times) if times else float("nan")
 peer = median("BM_PlainReadOfTheFile")
-for name, label in (("BM_LoadTasks", "warm"), ("BM_LoadTasksAfterTheFileChanged", "after one task changed"),
+for name, label in (("BM_FirstLoad", "first load"),
                     ("BM_LoadTasksAfterEveryTaskChanged", "after every task changed")):
     print(f"{sys.argv[1]}: LoadTasks {label}: {median(name) / peer:.1f}x one plain read")
 ' "$1"
