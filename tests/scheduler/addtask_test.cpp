@@ -278,6 +278,7 @@ TEST_F(AddTaskTest, AddStoresAndStartsAgainWithTheBlankDefaults) {
     Start();
     Run(0, [&](HWND d) {
         Type(d, 401, "One");
+        Type(d, 402, "one.exe");
         win16::test::ClickDlgItem(d, 4100);
         Type(d, 433, "5");
         DefPeriod = PERIOD_DAILY;  // the fresh form takes the setting in force
@@ -288,11 +289,13 @@ TEST_F(AddTaskTest, AddStoresAndStartsAgainWithTheBlankDefaults) {
         EXPECT_EQ(IsDlgButtonChecked(d, 4100), 0u);
         EXPECT_EQ(IsDlgButtonChecked(d, 208), 1u);
         EXPECT_EQ(SendDlgItemMessage(d, 432, CB_GETCOUNT, 0, 0), 6);
+        EXPECT_EQ(Text(d, 402), "");
         Type(d, 401, "Two");
+        Type(d, 402, "two.exe");
         win16::test::ClickDlgItem(d, 1);
     });
-    EXPECT_EQ(TaskLine("One"), "0xfff,0x04,05:00,00,1,7,0,");
-    EXPECT_EQ(TaskLine("Two"), "0xfff,0000,00:00,00,2,7,0,");
+    EXPECT_EQ(TaskLine("One"), "0xfff,0x04,05:00,00,1,7,0,one.exe");
+    EXPECT_EQ(TaskLine("Two"), "0xfff,0000,00:00,00,2,7,0,two.exe");
     EXPECT_EQ(TaskCount, 2);
 }
 

@@ -187,6 +187,7 @@ TEST_F(TaskListTest, AddOpensANewTaskEditorAndTheNewTitleStandsInFileOrder) {
             EXPECT_EQ(Text(editor, 401), "");
             EXPECT_TRUE(IsWindowEnabled(GetDlgItem(editor, 426)));
             EXPECT_TRUE(win16::test::TypeIntoDlgItem(editor, 401, "Fresh"));
+            EXPECT_TRUE(win16::test::TypeIntoDlgItem(editor, 402, "fresh.exe"));
             win16::test::ClickDlgItem(editor, 1);
         });
         ASSERT_TRUE(win16::test::ClickDlgItem(d, 302));
