@@ -31,8 +31,6 @@ std::vector<std::string> SectionKeys(const char *section) {
     }
 }
 
-std::string Lower(const std::string &s) { return win16::Fold(s); }
-
 // Loads nest: one waiting in the file-type warning lets a scan or a dialog
 // load again meanwhile. The load that began last has read the newest file,
 // so an older load that ends after it hands back that table, not its own.
@@ -60,10 +58,6 @@ TaskTableHandle EndLoad(unsigned mine, TaskTableHandle made, int count) {
     return made;
 }
 
-}  // namespace
-
-namespace {
-
 // What WIN.INI says of file types, read once for all the commands of a load.
 class FileTypes {
 public:
@@ -90,34 +84,17 @@ bool FileTypes::Prefix(std::string_view command, std::string *prefix) {
     // (double quotes group), so a dot in an argument (gedit notes.txt) or
     // in a directory (~/.local/bin/tool) makes no file type. A line WinExec
     // cannot split is left for the start to report.
-    auto start = std::find_if(command.begin(), command.end(), [](char c) { return c != ' ' && c != '\t'; });
-    auto stop = std::find_if(start, command.end(), [](char c) { return c == ' ' || c == '\t' || c == '"'; });
-    size_t from = size_t(start - command.begin()), end = size_t(stop - command.begin()), n = command.size();
-    std::string_view program;
-    bool plain = end == n || command[end] != '"';
-    if (plain) {
-        // No quote before the first blank: the program is that run, and the
-        // rest matters only if it leaves a quote open.
-        program = command.substr(from, end - from);
-    } else {
-        if (!win16::CommandLineProgram(command, &program_)) return true;
-        program = program_;
-    }
-    size_t name = program.rfind('/');
-    size_t dot = program.find('.', name == std::string_view::npos ? 0 : name + 1);
-    if (dot == std::string_view::npos) return true;
-    if (plain) {
-        bool open = false;
-        for (size_t q = end; (q = command.find('"', q)) != std::string_view::npos; ++q) open = !open;
-        if (open) return true;
-    }
-    std::string extension = win16::Fold(program.substr(dot + 1, 3));
+    if (!win16::CommandLineProgram(command, &program_)) return true;
+    size_t name = program_.rfind('/');
+    size_t dot = program_.find('.', name == std::string::npos ? 0 : name + 1);
+    if (dot == std::string::npos) return true;
+    std::string extension = win16::Fold(std::string_view(program_).substr(dot + 1, 3));
     auto type = std::find_if(types_.begin(), types_.end(), [&](const Type &t) { return t.extension == extension; });
     if (type == types_.end()) {
         char text[kTextBuffer];
         if (!listRead_) {
             GetProfileString("windows", "programs", "", text, sizeof text);
-            programs_ = Lower(text);
+            programs_ = win16::Fold(text);
             listRead_ = true;
         }
         Type found{extension, true, ""};
@@ -146,10 +123,6 @@ bool Known(FileTypes &types, std::string_view command, std::string *prefix) {
         MessageBox(nullptr, UnknownTypeText(std::string(command)).c_str(), kAppName, MB_ICONEXCLAMATION);
     return known;
 }
-
-}  // namespace
-
-namespace {
 
 // Converts one stored value as a read into a buffer of kReadBuffer + 1
 // bytes would give it back. One byte more than a stored line may hold tells
