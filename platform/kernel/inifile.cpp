@@ -17,7 +17,7 @@ std::string_view Unquote(std::string_view v) {
 
 IniFile::Line IniFile::ParseLine(std::string_view raw, size_t at, bool first) {
     auto part = [raw](std::string_view v) { return Span{size_t(v.data() - raw.data()), v.size()}; };
-    Line line{LineKind::Other, kNoBlock, Span{at, raw.size()}, {}, {}};
+    Line line{LineKind::Other, Span{at, raw.size()}, {}, {}};
     std::string_view body = raw;
     // A byte-order mark written by some editors must not hide the first line.
     if (first && body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);
@@ -61,14 +61,14 @@ void IniFile::Index() {
     blocks_.clear();
     blockByName_.clear();
     for (size_t n = 0; n < lines_.size(); ++n) {
-        Line &l = lines_[n];
+        const Line &l = lines_[n];
         if (l.kind == LineKind::Section) {
             if (!blocks_.empty()) blocks_.back().end = n;
             blocks_.push_back(Block{n, lines_.size(), {}, {}});
             blockByName_.emplace(Fold(Name(l)), blocks_.size() - 1);
         }
-        l.block = blocks_.empty() ? kNoBlock : uint32_t(blocks_.size() - 1);
-        if (l.kind != LineKind::Key || l.block == kNoBlock) continue;
+        // A key before the first section belongs to none.
+        if (l.kind != LineKind::Key || blocks_.empty()) continue;
         Block &b = blocks_.back();
         if (b.keys.emplace(Fold(Name(l)), n).second) b.keyOrder.push_back(n);
     }

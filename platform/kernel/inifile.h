@@ -1,11 +1,9 @@
 // One profile file held in memory: the text as it was read, every line as
 // a place in it (so a rewrite keeps comments, foreign lines and their
-// order), and an index that finds sections and keys without regard to
-// case. Names and values are views into the text: reading a file of a
-// thousand entries makes a handful of allocations, not thousands.
+// order), and an index by folded names that finds sections and keys
+// without regard to case. Names and values are given as views into the text.
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,14 +41,13 @@ public:
     bool EraseSection(std::string_view section);
 
 private:
-    enum class LineKind : uint8_t { Blank, Comment, Section, Key, Other };
+    enum class LineKind { Blank, Comment, Section, Key, Other };
     struct Span {
         size_t at = 0;    // offset in text_
         size_t size = 0;  // length in bytes
     };
     struct Line {
         LineKind kind;       // what the line holds
-        uint32_t block;      // the [name] block it lies in, kNoBlock before the first
         Span text;           // the line as read, without its line end
         Span name;           // section or key name, blanks trimmed; within the line
         Span value;          // key value, blanks and one pair of quotes removed; within the line
@@ -61,7 +58,6 @@ private:
         std::vector<size_t> keyOrder;                  // the first line of each key name
         std::unordered_map<std::string, size_t> keys;  // folded key name -> its first line
     };
-    static constexpr uint32_t kNoBlock = UINT32_MAX;
 
     // A line kept through an edit, or a new one.
     struct Piece {
