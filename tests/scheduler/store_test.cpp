@@ -243,10 +243,8 @@ TEST_F(StoreTest, EachTaskKeepsItsOwnCommand) {
     EXPECT_EQ((*table)[2].command, "run.exe");
 }
 
-// A reload after an edit gives what a first load of the new files gives:
-// the tasks it may take over from the last load are only those whose title
-// and line are the same, read against the same WIN.INI; bogus lines and
-// unknown types are reported again.
+// A reload after an edit gives what a first load of the new files gives,
+// and reports bogus lines and unknown types again.
 TEST_F(StoreTest, ReloadAfterAnEditReadsWhatChanged) {
     struct Case {
         const char *name;
