@@ -15,6 +15,7 @@ std::string FormatTaskLine(const TaskEntry &e) {
 namespace {
 
 constexpr const char *kFormat = "%x,%x,%d:%d,%d,%d,%d,%d,%n";
+constexpr const char *kSeparators = ",,:,,,,,";  // the one after each number of the format
 
 // The eight numbers of a line in the layout this program writes (bare
 // digits, the masks with or without 0x) and where the command begins.
@@ -32,7 +33,7 @@ bool ReadUsualLayout(std::string_view line, int value[8], size_t *commandAt) {
         } else {
             r = std::from_chars(p, end, value[i]);
         }
-        if (r.ec != std::errc() || r.ptr == end || *r.ptr != kFormat[3 * i + 2]) return false;
+        if (r.ec != std::errc() || r.ptr == end || *r.ptr != kSeparators[i]) return false;
         p = r.ptr + 1;
     }
     *commandAt = size_t(p - line.data());
