@@ -33,11 +33,6 @@ int GetDlgItemText(HWND dialog, int id, LPSTR buffer, int size) {
     return GetWindowText(w, buffer, size);
 }
 
-void SetDlgItemInt(HWND dialog, int id, UINT value, BOOL isSigned) {
-    std::string text = isSigned ? std::to_string(int(value)) : std::to_string(value);
-    SetDlgItemText(dialog, id, text.c_str());
-}
-
 UINT GetDlgItemInt(HWND dialog, int id, BOOL *translated, BOOL isSigned) {
     if (translated) *translated = FALSE;
     HWND w = GetDlgItem(dialog, id);

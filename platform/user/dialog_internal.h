@@ -95,7 +95,7 @@ void FocusControl(HWND control, bool selectAll);
 // WM_INITDIALOG sent, not shown (visible: the template asks to be); null
 // when it cannot be made. ArmShownHook hands it the test action waiting for
 // the next dialog shown.
-HWND MakeModelessDialog(HINSTANCE instance, LPCSTR name, HWND owner, DLGPROC proc, LPARAM param, bool *visible);
+HWND MakeModelessDialog(HINSTANCE instance, LPCSTR name, HWND owner, DLGPROC proc, bool *visible);
 void ArmShownHook(HWND dialog);
 
 // The bit above the classic ones in a WM_KEYDOWN the layer posts for a

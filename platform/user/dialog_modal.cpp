@@ -42,7 +42,7 @@ void RunShownHook(HWND dialog) {
     action(dialog);
 }
 
-HWND MakeModelessDialog(HINSTANCE instance, LPCSTR name, HWND owner, DLGPROC proc, LPARAM param, bool *visible) {
+HWND MakeModelessDialog(HINSTANCE instance, LPCSTR name, HWND owner, DLGPROC proc, bool *visible) {
     *visible = false;
     const Template *t = FindTemplate(name, "CreateDialog");
     if (!t || !QApplication::instance()) return nullptr;
@@ -52,7 +52,7 @@ HWND MakeModelessDialog(HINSTANCE instance, LPCSTR name, HWND owner, DLGPROC pro
     if (!dialog) return nullptr;
     StartRunning(dialog, *t, proc).modeless = true;
     HWND first = NextTabItem(dialog, nullptr, false);
-    LRESULT init = SendMessage(dialog, WM_INITDIALOG, reinterpret_cast<WPARAM>(first), param);
+    LRESULT init = SendMessage(dialog, WM_INITDIALOG, reinterpret_cast<WPARAM>(first), 0);
     if (!IsWindow(dialog)) return nullptr;  // the procedure destroyed it
     if (init && first && IsWindow(first)) FocusControl(first, true);
     *visible = (t->style & WS_VISIBLE) != 0;

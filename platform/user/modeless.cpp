@@ -9,12 +9,8 @@
 using namespace win16::impl;
 
 HWND CreateDialog(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC proc) {
-    return CreateDialogParam(instance, templateName, owner, proc, 0);
-}
-
-HWND CreateDialogParam(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC proc, LPARAM param) {
     bool visible = false;
-    HWND dialog = dialogs::MakeModelessDialog(instance, templateName, owner, proc, param, &visible);
+    HWND dialog = dialogs::MakeModelessDialog(instance, templateName, owner, proc, &visible);
     if (!dialog) return nullptr;
     if (visible) ShowWindow(dialog, SW_SHOWNORMAL);
     dialogs::ArmShownHook(dialog);

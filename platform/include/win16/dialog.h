@@ -155,7 +155,6 @@ BOOL EndDialog(HWND dialog, int result);
 // such template or the dialog could not be made. The test hook
 // OnDialogShown acts once the queue hands the dialog its first message.
 HWND CreateDialog(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC proc);
-HWND CreateDialogParam(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC proc, LPARAM param);
 // Answers TRUE and takes care of msg when it is for the dialog or one of
 // its controls (Tab, arrows, Enter, Esc); FALSE leaves it to the caller.
 BOOL IsDialogMessage(HWND dialog, MSG *msg);
@@ -164,7 +163,6 @@ HWND GetDlgItem(HWND dialog, int id);
 int GetDlgCtrlID(HWND control);
 BOOL SetDlgItemText(HWND dialog, int id, LPCSTR text);
 int GetDlgItemText(HWND dialog, int id, LPSTR buffer, int size);
-void SetDlgItemInt(HWND dialog, int id, UINT value, BOOL isSigned);
 // translated: FALSE when the text is no number (the answer is then 0).
 UINT GetDlgItemInt(HWND dialog, int id, BOOL *translated, BOOL isSigned);
 BOOL CheckDlgButton(HWND dialog, int id, UINT check);

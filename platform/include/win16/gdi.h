@@ -91,12 +91,6 @@ typedef TEXTMETRIC *LPTEXTMETRIC;
 #define DT_CALCRECT 0x0400
 #define DT_NOPREFIX 0x0800
 
-// System metrics.
-#define SM_CXSCREEN 0
-#define SM_CYSCREEN 1
-#define SM_CXVSCROLL 2
-#define SM_CYHSCROLL 3
-
 // Device contexts. GetDC(NULL) gives a context of the screen that measures
 // but has nothing to draw into.
 HDC GetDC(HWND w);
@@ -140,7 +134,6 @@ int FillRect(HDC dc, const RECT *rect, HBRUSH brush);
 // caption or menu bar inside that rectangle (a window manager frames them
 // outside it), so for them the two rectangles are the same.
 BOOL AdjustWindowRect(RECT *rect, DWORD style, BOOL menu);
-int GetSystemMetrics(int index);  // 0 for an index not known here
 
 // ------------------------------------------------------------ printers --
 // A printer context: CreateDC(device, driver, port, nullptr) as the WIN.INI
