@@ -21,6 +21,7 @@
 #include <string>
 
 #include "internal.h"
+#include "win16/testing.h"
 
 namespace win16::gdi {
 namespace {

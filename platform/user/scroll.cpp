@@ -14,7 +14,7 @@
 
 #include "internal.h"
 
-namespace win16::impl {
+namespace win16::user {
 namespace {
 
 // One standard bar of one window.
@@ -157,9 +157,9 @@ void Apply(HWND w, Bar &b) {
 }
 
 }  // namespace
-}  // namespace win16::impl
+}  // namespace win16::user
 
-using namespace win16::impl;
+using namespace win16::user;
 
 BOOL SetScrollRange(HWND w, int which, int min, int max, BOOL) {
     Bar *b = Ensure(w, which);

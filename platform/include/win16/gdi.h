@@ -3,8 +3,6 @@
 // its surface and is shown when the paint (or the borrowed context) ends.
 #pragma once
 
-#include <functional>
-
 #include "win16/types.h"
 
 typedef DWORD COLORREF;
@@ -187,10 +185,3 @@ int AbortDoc(HDC dc);                       // > 0 done, < 0 on failure: nothing
 #define STARTDOC 10
 #define ENDDOC 11
 int Escape(HDC dc, int escape, int count, LPCSTR input, void *output);  // 0: escape not known
-
-namespace win16::test {
-// Called on a printer context after each line drawn (before its abort
-// procedure): the page (from 1) and the lines drawn on it so far. An empty
-// hook removes it.
-void SetPrinterLineHook(std::function<void(HDC dc, int page, int line)> hook);
-}  // namespace win16::test

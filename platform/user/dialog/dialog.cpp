@@ -2,11 +2,12 @@
 // messages to them, and the test hooks that act on them as the user does.
 #include <string>
 
-#include "dialog_internal.h"
 #include "internal.h"
+#include "../internal.h"
+#include "win16/testing.h"
 
-using namespace win16::impl;
-using namespace win16::impl::dialogs;
+using namespace win16::user;
+using namespace win16::user::dialog;
 
 HWND GetDlgItem(HWND dialog, int id) {
     for (HWND w : ControlsOf(dialog))

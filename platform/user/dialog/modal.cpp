@@ -4,11 +4,12 @@
 
 #include <map>
 
-#include "dialog_internal.h"
 #include "internal.h"
-#include "win16/qt.h"
+#include "../internal.h"
+#include "../qt.h"
+#include "win16/testing.h"
 
-namespace win16::impl::dialogs {
+namespace win16::user::dialog {
 namespace {
 
 std::map<UINT_PTR, Running> running;     // by dialog handle
@@ -67,10 +68,10 @@ void ArmShownHook(HWND dialog) {
     PostMessage(dialog, kShownMessage, 0, 0);
 }
 
-}  // namespace win16::impl::dialogs
+}  // namespace win16::user::dialog
 
-using namespace win16::impl;
-using namespace win16::impl::dialogs;
+using namespace win16::user;
+using namespace win16::user::dialog;
 
 int DialogBox(HINSTANCE instance, LPCSTR name, HWND owner, DLGPROC proc) {
     return DialogBoxParam(instance, name, owner, proc, 0);

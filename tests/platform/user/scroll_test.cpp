@@ -6,7 +6,7 @@
 #include <QWidget>
 
 #include "fixture.h"
-#include "win16/qt.h"
+#include "user/qt.h"
 
 using namespace usertest;
 
