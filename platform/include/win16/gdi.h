@@ -156,7 +156,7 @@ BOOL DeleteDC(HDC dc);  // a printer context; a document still open is ended
 int GetDeviceCaps(HDC dc, int index);  // 0 for an index or context not known
 
 // Called by the printer context while a document is made (after every line
-// drawn and at every page end): FALSE stops the job (as AbortDoc).
+// drawn and at every page end): FALSE stops the job; nothing is printed.
 // (The program names its own procedure ABORTPROC, hence this type's name.)
 typedef BOOL (*PRINTABORTPROC)(HDC dc, int code);
 #define SP_ERROR (-1)
@@ -173,14 +173,11 @@ int StartDoc(HDC dc, const DOCINFO *info);  // a job number > 0, SP_ERROR on fai
 int StartPage(HDC dc);                      // > 0 done, 0 on failure
 int EndPage(HDC dc);                        // > 0 done, < 0 on failure
 int EndDoc(HDC dc);                         // > 0 done, < 0 on failure
-int AbortDoc(HDC dc);                       // > 0 done, < 0 on failure: nothing is printed
 
 // The printer escapes of the older platform. NEWFRAME ends the page (the
 // next drawing starts another); SETABORTPROC takes the abort procedure as input;
 // STARTDOC takes the document name as input and its length as count.
 #define NEWFRAME 1
-#define ABORTDOC 2
-#define QUERYESCSUPPORT 8
 #define SETABORTPROC 9
 #define STARTDOC 10
 #define ENDDOC 11

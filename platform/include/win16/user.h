@@ -210,7 +210,6 @@ int GetScrollPos(HWND w, int bar);
 // marked for repainting (scroll and clip rectangles included), so the next
 // WM_PAINT draws everything at its new place.
 void ScrollWindow(HWND w, int dx, int dy, const RECT *scroll, const RECT *clip);
-void ShowScrollBar(HWND w, int bar, BOOL show);
 
 // System settings and the session.
 #define SPI_SETDESKWALLPAPER 20
