@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "tikora.h"
+#include "win16/testing.h"
 
 extern char **environ;
 

@@ -9,7 +9,8 @@
 #include <cstring>
 
 #include "win16/commdlg.h"
-#include "win16/qt.h"
+#include "../user/qt.h"
+#include "win16/testing.h"
 #include "win16/user.h"
 
 namespace {

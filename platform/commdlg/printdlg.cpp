@@ -10,7 +10,8 @@
 #include "win16/commdlg.h"
 #include "win16/dialog.h"
 #include "win16/gdi.h"
-#include "win16/qt.h"
+#include "../user/qt.h"
+#include "win16/testing.h"
 #include "win16/user.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "internal.h"
-#include "win16/qt.h"
+#include "../user/qt.h"
 #include "win16/user.h"
 
 namespace win16::gdi {

@@ -1,7 +1,7 @@
 // Printer contexts: a PDF file or a system (CUPS) printer behind the classic
-// document calls (StartDoc, StartPage, EndPage, EndDoc, AbortDoc, the old
-// escapes) and the abort procedure that keeps the program answering while
-// a document is drawn.
+// document calls (StartDoc, StartPage, EndPage, EndDoc, the old escapes)
+// and the abort procedure that keeps the program answering while a
+// document is drawn.
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -21,6 +21,7 @@
 #include <string>
 
 #include "internal.h"
+#include "win16/testing.h"
 
 namespace win16::gdi {
 namespace {
@@ -297,29 +298,11 @@ int EndDoc(HDC h) {
     return done ? 1 : SP_ERROR;
 }
 
-int AbortDoc(HDC h) {
-    Printer *p = PrinterOf(h);
-    if (!p || p->state != DocState::kOpen) return SP_ERROR;
-    Abort(*p);
-    return 1;
-}
-
 int Escape(HDC h, int escape, int count, LPCSTR input, void *) {
     if (!PrinterOf(h)) return 0;
     switch (escape) {
     case NEWFRAME:
         return EndPage(h);
-    case ABORTDOC:
-        return AbortDoc(h);
-    case QUERYESCSUPPORT: {
-        if (!input || count < int(sizeof(int))) return 0;
-        int asked = 0;
-        std::memcpy(&asked, input, sizeof asked);
-        return asked == NEWFRAME || asked == ABORTDOC || asked == QUERYESCSUPPORT || asked == SETABORTPROC ||
-                       asked == STARTDOC || asked == ENDDOC
-                   ? 1
-                   : 0;
-    }
     case SETABORTPROC:
         return SetAbortProc(h, reinterpret_cast<PRINTABORTPROC>(const_cast<char *>(input)));
     case STARTDOC: {

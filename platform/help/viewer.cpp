@@ -16,6 +16,7 @@
 
 #include "helpfile.h"
 #include "win16/help.h"
+#include "win16/testing.h"
 #include "win16/user.h"
 
 namespace win16::help {

@@ -1,12 +1,10 @@
 #include "atomicfile.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 
@@ -126,33 +124,6 @@ bool ReadFileText(const std::string &path, std::string *text, bool *exists, stru
     return ok;
 }
 
-namespace {
-
-// Writers before this one named their temporary files ".<name>.<pid>.<n>.tmp";
-// one killed mid-write left such a file behind for good.
-bool IsOldTempName(const char *entry, const std::string &name) {
-    std::string lead = "." + name + ".";
-    if (strncmp(entry, lead.c_str(), lead.size()) != 0) return false;
-    const char *p = entry + lead.size();
-    for (int part = 0; part < 2; ++part) {
-        if (!isdigit(static_cast<unsigned char>(*p))) return false;
-        while (isdigit(static_cast<unsigned char>(*p))) ++p;
-        if (*p++ != '.') return false;
-    }
-    return strcmp(p, "tmp") == 0;
-}
-
-void RemoveOldTemps(const std::string &dir, const std::string &name) {
-    DIR *d = opendir(dir.c_str());
-    if (!d) return;
-    int dfd = dirfd(d);
-    while (const dirent *e = readdir(d))
-        if (e->d_name[0] == '.' && IsOldTempName(e->d_name, name)) unlinkat(dfd, e->d_name, 0);
-    closedir(d);
-}
-
-}  // namespace
-
 bool ReplaceFile(const std::string &path, std::string_view text, std::string *error) {
     // One temporary name per file, used only under the file's lock: a
     // writer killed mid-write leaves at most this one file, and the next
@@ -166,7 +137,6 @@ bool ReplaceFile(const std::string &path, std::string_view text, std::string *er
         errno = err;
         return false;
     }
-    RemoveOldTemps(dir, name);
     // The new file is created the way any new file would be (the umask
     // applies) and then takes the mode of the file it replaces.
     int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);

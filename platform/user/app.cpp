@@ -15,8 +15,9 @@
 
 #include "internal.h"
 #include "win16/desktop.h"
+#include "win16/testing.h"
 
-namespace win16::impl {
+namespace win16::user {
 namespace {
 
 int argcKept = 0;             // QApplication keeps a reference to argc
@@ -73,9 +74,9 @@ void OnFirstTopLevelWindow() {
     StartWinIniWatch();
 }
 
-}  // namespace win16::impl
+}  // namespace win16::user
 
-using namespace win16::impl;
+using namespace win16::user;
 
 namespace win16 {
 

@@ -20,7 +20,7 @@ UINT_PTR nextDrop = 0x8000;
 
 }  // namespace
 
-namespace win16::impl {
+namespace win16::user {
 
 HDROP NewDrop(std::vector<std::string> files, POINT at) {
     UINT_PTR h = nextDrop++;
@@ -36,9 +36,9 @@ std::vector<std::string> LocalFiles(const QMimeData *data) {
     return out;
 }
 
-}  // namespace win16::impl
+}  // namespace win16::user
 
-using namespace win16::impl;
+using namespace win16::user;
 
 void DragAcceptFiles(HWND w, BOOL accept) {
     Window *win = FindWindow(w);

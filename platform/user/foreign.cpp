@@ -15,7 +15,7 @@
 #include "win16/desktop.h"
 #include "win16/kernel.h"
 
-namespace win16::impl {
+namespace win16::user {
 namespace {
 
 // A process that has no WinExec handle is named by its pid with the top bit
@@ -105,9 +105,9 @@ void StartChildWatch() {
     QObject::connect(childNotifier, &QSocketNotifier::activated, [] { ReapChildren(); });
 }
 
-}  // namespace win16::impl
+}  // namespace win16::user
 
-using namespace win16::impl;
+using namespace win16::user;
 
 BOOL EnumWindows(WNDENUMPROC proc, LPARAM lParam) {
     if (!proc) return FALSE;

@@ -20,9 +20,10 @@
 #include "internal.h"
 #include "win16/desktop.h"
 #include "win16/dialog.h"
-#include "win16/qt.h"
+#include "win16/testing.h"
+#include "qt.h"
 
-namespace win16::impl {
+namespace win16::user {
 namespace {
 
 constexpr int kIconWidth = 72;    // the icon's cell on the desktop
@@ -373,9 +374,9 @@ void OpenTaskList(HWND w) {
     menu->popup(QPoint(at.x(), at.y() - menu->sizeHint().height()));
 }
 
-}  // namespace win16::impl
+}  // namespace win16::user
 
-using namespace win16::impl;
+using namespace win16::user;
 
 BOOL FlashWindow(HWND w, BOOL invert) {
     Window *win = FindWindow(w);

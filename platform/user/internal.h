@@ -17,7 +17,7 @@ class QSystemTrayIcon;
 class QMenu;
 class QMimeData;
 
-namespace win16::impl {
+namespace win16::user {
 
 // A registered window class.
 struct WindowClass {
@@ -71,9 +71,7 @@ void OnFirstTopLevelWindow();
 
 // queue.cpp
 void ArmPump();
-bool WorkRemains();
 void ForgetWindowMessages(HWND w);
-DWORD MessageTime();
 
 // timer.cpp
 bool TakeTimer(HWND filter, bool remove, MSG *out);
@@ -81,7 +79,6 @@ bool AnyTimerReady();
 void KillWindowTimers(HWND w);
 
 // menu.cpp
-HMENU NewSystemMenu();
 void DestroyMenuTree(HMENU menu);
 struct MenuItemInfo {
     UINT flags;    // MF_* state bits of the item
@@ -120,4 +117,4 @@ void DesktopAsked();
 // wininiwatch.cpp
 void StartWinIniWatch();
 
-}  // namespace win16::impl
+}  // namespace win16::user

@@ -9,7 +9,7 @@
 
 #include "internal.h"
 
-namespace win16::impl {
+namespace win16::user {
 namespace {
 
 // One entry of a menu.
@@ -69,8 +69,6 @@ HMENU NewMenu() {
     return h;
 }
 
-}  // namespace
-
 HMENU NewSystemMenu() {
     HMENU m = NewMenu();
     // What the menu of an icon offers: it can be restored, moved, maximized
@@ -86,6 +84,8 @@ HMENU NewSystemMenu() {
     AppendMenu(m, MF_STRING, SC_TASKLIST, "S&witch To...\tCtrl+Esc");
     return m;
 }
+
+}  // namespace
 
 void DestroyMenuTree(HMENU menu) {
     Menu *m = Find(menu);
@@ -129,9 +129,9 @@ void FillQMenu(HMENU menu, QMenu *qmenu, const std::function<void(UINT)> &chosen
     }
 }
 
-}  // namespace win16::impl
+}  // namespace win16::user
 
-using namespace win16::impl;
+using namespace win16::user;
 
 HMENU GetSystemMenu(HWND w, BOOL revert) {
     Window *win = FindWindow(w);

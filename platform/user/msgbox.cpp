@@ -6,7 +6,8 @@
 #include <QPushButton>
 
 #include "internal.h"
-#include "win16/qt.h"
+#include "qt.h"
+#include "win16/testing.h"
 
 namespace {
 

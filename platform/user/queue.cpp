@@ -15,9 +15,9 @@
 #include "internal.h"
 #include "win16/desktop.h"
 #include "win16/kernel.h"
-#include "win16/qt.h"
+#include "qt.h"
 
-namespace win16::impl {
+namespace win16::user {
 namespace {
 
 // Someone reading the queue: a GetMessage waiting in its own Qt loop, or a
@@ -43,6 +43,8 @@ bool Matches(const MSG &m, HWND filter, UINT first, UINT last) {
     if (m.message == WM_QUIT) return true;
     return filter == nullptr || m.hwnd == filter;
 }
+
+DWORD MessageTime() { return GetTickCount(); }
 
 MSG Make(HWND w, UINT msg, WPARAM wParam, LPARAM lParam) {
     MSG m{};
@@ -87,6 +89,13 @@ bool Take(MSG *out, HWND filter, UINT first, UINT last, bool remove, bool quitTo
     return true;
 }
 
+bool WorkRemains() {
+    for (const MSG &m : posted)
+        if (m.message != WM_QUIT) return true;
+    HWND w;
+    return AnyTimerReady() || TakePaint(nullptr, &w);
+}
+
 class Pump : public QObject {
 public:
     bool event(QEvent *e) override {
@@ -122,22 +131,13 @@ void ArmPump() {
     QCoreApplication::postEvent(pump, new QEvent(kPumpEvent));
 }
 
-bool WorkRemains() {
-    for (const MSG &m : posted)
-        if (m.message != WM_QUIT) return true;
-    HWND w;
-    return AnyTimerReady() || TakePaint(nullptr, &w);
-}
-
 void ForgetWindowMessages(HWND w) {
     std::erase_if(posted, [w](const MSG &m) { return m.hwnd == w; });
 }
 
-DWORD MessageTime() { return GetTickCount(); }
+}  // namespace win16::user
 
-}  // namespace win16::impl
-
-using namespace win16::impl;
+using namespace win16::user;
 
 BOOL PostMessage(HWND w, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (win16::IsForeignWindow(w)) {

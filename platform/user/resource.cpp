@@ -9,7 +9,7 @@
 
 #include "internal.h"
 #include "win16/ascii.h"
-#include "win16/qt.h"
+#include "qt.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ bool IsResourceNumber(LPCSTR name) { return reinterpret_cast<UINT_PTR>(name) <= 
 
 }  // namespace
 
-namespace win16::impl {
+namespace win16::user {
 
 QImage IconImageOf(HICON icon) {
     auto h = reinterpret_cast<UINT_PTR>(icon);
@@ -49,7 +49,7 @@ QImage DefaultIconImage() {
     return img;
 }
 
-}  // namespace win16::impl
+}  // namespace win16::user
 
 namespace win16 {
 
@@ -73,7 +73,7 @@ void RegisterIconResource(LPCSTR name, const unsigned char *data, size_t size) {
 }
 
 namespace qt {
-QImage IconImage(HICON icon) { return impl::IconImageOf(icon); }
+QImage IconImage(HICON icon) { return user::IconImageOf(icon); }
 }  // namespace qt
 
 }  // namespace win16

@@ -14,7 +14,7 @@
 
 #include "internal.h"
 
-namespace win16::impl {
+namespace win16::user {
 namespace {
 
 // One standard bar of one window.
@@ -22,7 +22,6 @@ struct Bar {
     int min = 0;                  // range start
     int max = 0;                  // range end; equal to min: the bar is hidden
     int pos = 0;                  // the position the program set
-    bool forced = false;          // ShowScrollBar decided the visibility
     bool shown = false;           // visible while the window is
     QPointer<QScrollBar> widget;  // made with the first call for the bar
 };
@@ -147,7 +146,7 @@ Bar *Ensure(HWND w, int which) {
 }
 
 void Apply(HWND w, Bar &b) {
-    if (!b.forced) b.shown = b.min != b.max;
+    b.shown = b.min != b.max;
     if (b.widget) {
         b.widget->setRange(std::min(b.min, b.max), std::max(b.min, b.max));
         b.widget->setPageStep(std::max(1, (std::max(b.min, b.max) - std::min(b.min, b.max)) / 10));
@@ -157,9 +156,9 @@ void Apply(HWND w, Bar &b) {
 }
 
 }  // namespace
-}  // namespace win16::impl
+}  // namespace win16::user
 
-using namespace win16::impl;
+using namespace win16::user;
 
 BOOL SetScrollRange(HWND w, int which, int min, int max, BOOL) {
     Bar *b = Ensure(w, which);
@@ -167,7 +166,6 @@ BOOL SetScrollRange(HWND w, int which, int min, int max, BOOL) {
     b->min = min;
     b->max = max;
     b->pos = std::clamp(b->pos, std::min(min, max), std::max(min, max));
-    b->forced = false;
     Apply(w, *b);
     return TRUE;
 }
@@ -201,10 +199,3 @@ void ScrollWindow(HWND w, int, int, const RECT *, const RECT *) {
     if (FindWindow(w)) InvalidateRect(w, nullptr, TRUE);
 }
 
-void ShowScrollBar(HWND w, int which, BOOL show) {
-    Bar *b = Ensure(w, which);
-    if (!b) return;
-    b->forced = true;
-    b->shown = show != FALSE;
-    Apply(w, *b);
-}

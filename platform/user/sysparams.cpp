@@ -12,7 +12,7 @@
 #include "win16/desktop.h"
 #include "win16/kernel.h"
 
-namespace win16::impl {
+namespace win16::user {
 namespace {
 
 // What WM_WININICHANGE's lParam points to after a wallpaper change: the
@@ -63,9 +63,9 @@ std::string Trimmed(const std::string &s) {
 }
 
 }  // namespace
-}  // namespace win16::impl
+}  // namespace win16::user
 
-using namespace win16::impl;
+using namespace win16::user;
 
 BOOL SystemParametersInfo(UINT action, UINT, LPVOID pvParam, UINT winIni) {
     switch (action) {

@@ -9,8 +9,9 @@
 #include <memory>
 
 #include "internal.h"
+#include "win16/testing.h"
 
-namespace win16::impl {
+namespace win16::user {
 namespace {
 
 // A running timer.
@@ -58,9 +59,9 @@ void KillWindowTimers(HWND w) {
     std::erase_if(timers, [w](const auto &kv) { return kv.second.window == w; });
 }
 
-}  // namespace win16::impl
+}  // namespace win16::user
 
-using namespace win16::impl;
+using namespace win16::user;
 
 UINT SetTimer(HWND w, UINT id, UINT elapse, FARPROC proc) {
     if (w && !FindWindow(w)) return 0;

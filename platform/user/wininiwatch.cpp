@@ -16,7 +16,7 @@
 #include "win16/ascii.h"
 #include "win16/kernel.h"
 
-namespace win16::impl {
+namespace win16::user {
 namespace {
 
 constexpr int kSettleMs = 150;
@@ -119,4 +119,4 @@ void StartWinIniWatch() {
     Rewatch();
 }
 
-}  // namespace win16::impl
+}  // namespace win16::user

@@ -4,7 +4,8 @@
 
 #include "tikora.h"
 #include "fixture.h"
-#include "win16/qt.h"
+#include "user/qt.h"
+#include "win16/testing.h"
 
 namespace {
 

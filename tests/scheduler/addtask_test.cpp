@@ -16,7 +16,8 @@
 
 #include "fixture.h"
 #include "tikora.h"
-#include "win16/qt.h"
+#include "user/qt.h"
+#include "win16/testing.h"
 
 namespace {
 

@@ -21,7 +21,8 @@
 
 #include "../platform/desktop/xdisplay.h"
 #include "fixture.h"
-#include "win16/qt.h"
+#include "user/qt.h"
+#include "win16/testing.h"
 
 extern char **environ;
 

@@ -6,6 +6,7 @@
 
 #include "fixture.h"
 #include "win16/help.h"
+#include "win16/testing.h"
 
 namespace {
 

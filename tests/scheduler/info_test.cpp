@@ -6,7 +6,7 @@
 #include <QWidget>
 
 #include "win16/gdi.h"
-#include "win16/qt.h"
+#include "user/qt.h"
 
 namespace {
 

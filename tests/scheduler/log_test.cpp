@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 
 #include "fixture.h"
+#include "win16/testing.h"
 
 namespace {
 

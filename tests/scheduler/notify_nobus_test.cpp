@@ -1,6 +1,7 @@
 // Soft error reports where the session has no bus: the icon flashes as
 // always, the report is logged, and nothing waits or fails.
 #include "fixture.h"
+#include "win16/testing.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 
 #include "tikora.h"
 #include "fixture.h"
+#include "win16/testing.h"
 
 namespace {
 

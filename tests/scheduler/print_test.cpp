@@ -13,6 +13,7 @@
 #include "win16/commdlg.h"
 #include "win16/dialog.h"
 #include "win16/gdi.h"
+#include "win16/testing.h"
 
 namespace {
 

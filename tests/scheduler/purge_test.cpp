@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "fixture.h"
+#include "win16/testing.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
 #include "fixture.h"
+#include "win16/testing.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 // clock, Delete, and the add-task dialog opened for a new or a listed task.
 #include "fixture.h"
 #include "tikora.h"
+#include "win16/testing.h"
 
 namespace {
 

@@ -12,7 +12,8 @@
 #include <fstream>
 
 #include "win16/gdi.h"
-#include "win16/qt.h"
+#include "win16/testing.h"
+#include "user/qt.h"
 
 namespace {
 

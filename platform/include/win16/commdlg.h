@@ -2,10 +2,6 @@
 // setup (PrintDlg).
 #pragma once
 
-#include <functional>
-#include <string>
-#include <vector>
-
 #include "win16/types.h"
 
 // What the caller asks of the chooser and where the answer goes.
@@ -48,21 +44,6 @@ typedef OPENFILENAME *LPOPENFILENAME;
 // when the path does not fit (nothing is written then).
 BOOL GetOpenFileName(LPOPENFILENAME ofn);
 
-namespace win16::test {
-// Answers the file chooser without a person: the hook gets the request and
-// returns the chosen path, "" for cancel. An empty hook puts the real chooser back.
-void SetOpenFileNameHook(std::function<std::string(const OPENFILENAME &)> hook);
-}  // namespace win16::test
-
-namespace win16 {
-// The pairs of a classic filter list, for the chooser and for tests.
-struct FileFilter {
-    std::string description;  // what the user reads
-    std::string patterns;     // "*.exe;*.com"
-};
-std::vector<FileFilter> ParseFilterList(LPCSTR list);
-}  // namespace win16
-
 // What the caller asks of the print dialog and where the answer goes.
 struct PRINTDLG {
     DWORD lStructSize;          // size the caller filled in (52 on the old platform; not checked)
@@ -95,16 +76,3 @@ typedef PRINTDLG *LPPRINTDLG;
 // chosen printer's context (null if it could not be made) and the caller
 // deletes it. 0 when cancelled.
 BOOL PrintDlg(LPPRINTDLG pd);
-
-namespace win16::test {
-// The printer a test's user chooses: the names CreateDC takes, as the
-// WIN.INI "device" entry gives them.
-struct PrinterChoice {
-    bool confirmed;      // false: the user cancelled
-    std::string device;  // device name (the system printer's name)
-    std::string driver;  // "pdf": write a PDF file; else a system printer
-    std::string port;    // the PDF's path for "pdf"
-};
-// Answers PrintDlg without a person. An empty hook puts the real dialog back.
-void SetPrintDlgHook(std::function<PrinterChoice(const PRINTDLG &)> hook);
-}  // namespace win16::test

@@ -4,9 +4,6 @@
 // keyboard, window enabling and the keyboard focus.
 #pragma once
 
-#include <functional>
-#include <string>
-
 #include "win16/types.h"
 
 // Kinds of control a template item can be.
@@ -152,10 +149,8 @@ BOOL EndDialog(HWND dialog, int result);
 // A modeless dialog: made, sent WM_INITDIALOG, shown when its template has
 // WS_VISIBLE, and left running; the caller's loop passes its messages
 // through IsDialogMessage and DestroyWindow ends it. Null when there is no
-// such template or the dialog could not be made. The test hook
-// OnDialogShown acts once the queue hands the dialog its first message.
+// such template or the dialog could not be made.
 HWND CreateDialog(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC proc);
-HWND CreateDialogParam(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC proc, LPARAM param);
 // Answers TRUE and takes care of msg when it is for the dialog or one of
 // its controls (Tab, arrows, Enter, Esc); FALSE leaves it to the caller.
 BOOL IsDialogMessage(HWND dialog, MSG *msg);
@@ -164,7 +159,6 @@ HWND GetDlgItem(HWND dialog, int id);
 int GetDlgCtrlID(HWND control);
 BOOL SetDlgItemText(HWND dialog, int id, LPCSTR text);
 int GetDlgItemText(HWND dialog, int id, LPSTR buffer, int size);
-void SetDlgItemInt(HWND dialog, int id, UINT value, BOOL isSigned);
 // translated: FALSE when the text is no number (the answer is then 0).
 UINT GetDlgItemInt(HWND dialog, int id, BOOL *translated, BOOL isSigned);
 BOOL CheckDlgButton(HWND dialog, int id, UINT check);
@@ -180,32 +174,3 @@ BOOL IsWindowEnabled(HWND w);
 // The window with the keyboard focus; SetFocus answers the previous one.
 HWND SetFocus(HWND w);
 HWND GetFocus();
-
-namespace win16::test {
-// Acting as the user in a running dialog, for tests.
-// Runs action once the next dialog is shown, inside its modal loop.
-void OnDialogShown(std::function<void(HWND dialog)> action);
-// A click on a control (push button, check box, radio button): false, and
-// nothing happens, when it is disabled or no such button.
-bool ClickDlgItem(HWND dialog, int id);
-// Focuses the control and types the text key by key, as a keyboard would;
-// false when the control is disabled or takes no typing.
-bool TypeIntoDlgItem(HWND dialog, int id, const std::string &text);
-// A key pressed with the focus where it is (VK_RETURN, VK_ESCAPE, VK_TAB,
-// the arrows); handled at once, as the dialog's loop would.
-void PressKey(HWND dialog, int key);
-// All text the dialog shows, caption first, then its controls' texts in
-// template order, one per line.
-std::string DialogText(HWND dialog);
-// Whether the dialog is still running (not ended).
-bool DialogRunning(HWND dialog);
-// A double click with the mouse on line index of a list box: the line is
-// selected (and focused) as the first click does, then double-clicked.
-// false, and nothing happens, when the list is disabled, hidden, not a
-// list box or has no such line.
-bool DoubleClickListItem(HWND dialog, int id, int index);
-// The user picks line index of a drop-down list; false as above.
-bool SelectComboItem(HWND dialog, int id, int index);
-// The selected part of an edit's text ("" with none or no such edit).
-std::string SelectedText(HWND dialog, int id);
-}  // namespace win16::test

@@ -3,8 +3,6 @@
 // its surface and is shown when the paint (or the borrowed context) ends.
 #pragma once
 
-#include <functional>
-
 #include "win16/types.h"
 
 typedef DWORD COLORREF;
@@ -91,12 +89,6 @@ typedef TEXTMETRIC *LPTEXTMETRIC;
 #define DT_CALCRECT 0x0400
 #define DT_NOPREFIX 0x0800
 
-// System metrics.
-#define SM_CXSCREEN 0
-#define SM_CYSCREEN 1
-#define SM_CXVSCROLL 2
-#define SM_CYHSCROLL 3
-
 // Device contexts. GetDC(NULL) gives a context of the screen that measures
 // but has nothing to draw into.
 HDC GetDC(HWND w);
@@ -140,7 +132,6 @@ int FillRect(HDC dc, const RECT *rect, HBRUSH brush);
 // caption or menu bar inside that rectangle (a window manager frames them
 // outside it), so for them the two rectangles are the same.
 BOOL AdjustWindowRect(RECT *rect, DWORD style, BOOL menu);
-int GetSystemMetrics(int index);  // 0 for an index not known here
 
 // ------------------------------------------------------------ printers --
 // A printer context: CreateDC(device, driver, port, nullptr) as the WIN.INI
@@ -165,7 +156,7 @@ BOOL DeleteDC(HDC dc);  // a printer context; a document still open is ended
 int GetDeviceCaps(HDC dc, int index);  // 0 for an index or context not known
 
 // Called by the printer context while a document is made (after every line
-// drawn and at every page end): FALSE stops the job (as AbortDoc).
+// drawn and at every page end): FALSE stops the job; nothing is printed.
 // (The program names its own procedure ABORTPROC, hence this type's name.)
 typedef BOOL (*PRINTABORTPROC)(HDC dc, int code);
 #define SP_ERROR (-1)
@@ -182,22 +173,12 @@ int StartDoc(HDC dc, const DOCINFO *info);  // a job number > 0, SP_ERROR on fai
 int StartPage(HDC dc);                      // > 0 done, 0 on failure
 int EndPage(HDC dc);                        // > 0 done, < 0 on failure
 int EndDoc(HDC dc);                         // > 0 done, < 0 on failure
-int AbortDoc(HDC dc);                       // > 0 done, < 0 on failure: nothing is printed
 
 // The printer escapes of the older platform. NEWFRAME ends the page (the
 // next drawing starts another); SETABORTPROC takes the abort procedure as input;
 // STARTDOC takes the document name as input and its length as count.
 #define NEWFRAME 1
-#define ABORTDOC 2
-#define QUERYESCSUPPORT 8
 #define SETABORTPROC 9
 #define STARTDOC 10
 #define ENDDOC 11
 int Escape(HDC dc, int escape, int count, LPCSTR input, void *output);  // 0: escape not known
-
-namespace win16::test {
-// Called on a printer context after each line drawn (before its abort
-// procedure): the page (from 1) and the lines drawn on it so far. An empty
-// hook removes it.
-void SetPrinterLineHook(std::function<void(HDC dc, int page, int line)> hook);
-}  // namespace win16::test

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <functional>
-#include <string>
 
 #include "win16/types.h"
 
@@ -211,7 +210,6 @@ int GetScrollPos(HWND w, int bar);
 // marked for repainting (scroll and clip rectangles included), so the next
 // WM_PAINT draws everything at its new place.
 void ScrollWindow(HWND w, int dx, int dy, const RECT *scroll, const RECT *clip);
-void ShowScrollBar(HWND w, int bar, BOOL show);
 
 // System settings and the session.
 #define SPI_SETDESKWALLPAPER 20
@@ -231,7 +229,7 @@ void DragAcceptFiles(HWND w, BOOL accept);
 UINT DragQueryFile(HDROP drop, UINT index, LPSTR buffer, UINT size);  // index 0xFFFFFFFF: count
 void DragFinish(HDROP drop);
 
-// The layer's own hooks, for the program's start and for tests.
+// The layer's own hooks, for the program's start.
 namespace win16 {
 
 // Brings up the toolkit (Qt offscreen when QT_QPA_PLATFORM says so).
@@ -241,22 +239,8 @@ void InitApplication(int argc, char **argv);
 // Registers an icon resource by name (PNG or XPM data) for LoadIcon.
 void RegisterIconResource(LPCSTR name, const unsigned char *data, size_t size);
 
-// Answers message boxes without a person: the hook gets the box and gives
-// the button pressed. With no hook the box is shown and waited for.
-using MessageBoxHook = std::function<int(HWND owner, const std::string &text,
-                                         const std::string &caption, UINT style)>;
-void SetMessageBoxHook(MessageBoxHook hook);
-
 // Called with each instance WinExec started whose process has ended.
 void SetProcessEndHook(std::function<void(HINSTANCE)> hook);
-
-// Counts of MessageBeep calls and FlashWindow's current highlight, for tests.
-int BeepCount();
-bool IsFlashed(HWND w);
-
-// The most timers that may run at once (SetTimer fails beyond it); by
-// default there is no limit.
-void SetTimerLimit(size_t limit);
 
 // Takes the lock that makes this process the first instance of appName for
 // this Windows directory, on any display ("<windows dir>/.<appname>.instance",
@@ -279,23 +263,6 @@ bool ClosingForSystem();
 // the program's WinMain. A program with its own main() calls it once its own
 // work is done.
 int RunWinMain(int argc, char **argv, int (*winMain)(HINSTANCE, HINSTANCE, LPSTR, int));
-
-// Acting as the user on the desktop icon, for tests.
-namespace test {
-// Sets what ClosingForSystem answers.
-void SetClosingForSystem(bool closing);
-// A click on the icon: WM_NCLBUTTONDOWN, then the system menu opens. False
-// when the window has no icon.
-bool ClickIcon(HWND w);
-// A double click on the icon: WM_QUERYOPEN, and the window opens if allowed.
-bool DoubleClickIcon(HWND w);
-// True while the icon's system menu is open.
-bool SystemMenuShown(HWND w);
-// Picks an item of the system menu as the user would (from the open menu,
-// else from the window's menu): false, and nothing happens, for an item
-// that is grayed, disabled, a popup, a separator or missing.
-bool ChooseSystemMenuItem(HWND w, UINT id);
-}  // namespace test
 
 }  // namespace win16
 

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "win16/testing.h"
 #include "win16/windows.h"
 
 namespace {

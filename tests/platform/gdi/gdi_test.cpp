@@ -12,7 +12,7 @@
 
 #include "tempdir.h"
 #include "win16/gdi.h"
-#include "win16/qt.h"
+#include "user/qt.h"
 #include "win16/windows.h"
 
 namespace {

@@ -13,6 +13,7 @@
 #include "tempdir.h"
 #include "win16/help.h"
 #include "win16/kernel.h"
+#include "win16/testing.h"
 #include "win16/user.h"
 
 namespace {

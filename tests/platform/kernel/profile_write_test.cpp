@@ -282,9 +282,8 @@ TEST_F(ProfileWrite, WinIniCallsUseWinIniInTheWindowsDirectory) {
     EXPECT_EQ(GetProfileInt("windows", "beep", 0), UINT(-3));
 }
 
-// Debris a dead writer may have left beside the file: the temporary name in
-// use now, and the names with a process id and a counter used before (the
-// id may have come round again to this very process).
+// Debris a dead writer may have left beside the file: its temporary file,
+// writable or not.
 struct StaleTemp {
     const char *name;
     std::string (*file)();
@@ -307,11 +306,7 @@ TEST_P(ProfileStaleTemp, NeitherBlocksTheWriteNorSurvivesIt) {
 INSTANTIATE_TEST_SUITE_P(
     Names, ProfileStaleTemp,
     ::testing::Values(StaleTemp{"CurrentName", [] { return std::string(".TEST.INI.tmp"); }, 0644},
-                      StaleTemp{"CurrentNameReadOnly", [] { return std::string(".TEST.INI.tmp"); }, 0444},
-                      StaleTemp{"OldNameOfThisProcessId",
-                                [] { return ".TEST.INI." + std::to_string(getpid()) + ".0.tmp"; }, 0644},
-                      StaleTemp{"OldNameOfAnotherProcess", [] { return std::string(".TEST.INI.31999.17.tmp"); },
-                                0600}),
+                      StaleTemp{"CurrentNameReadOnly", [] { return std::string(".TEST.INI.tmp"); }, 0444}),
     [](const auto &info) { return info.param.name; });
 
 // A file the user made read-only refuses every kind of write, for root

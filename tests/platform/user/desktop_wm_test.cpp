@@ -21,7 +21,8 @@
 
 #include "fixture.h"
 #include "win16/dialog.h"
-#include "win16/qt.h"
+#include "win16/testing.h"
+#include "user/qt.h"
 #include "xdisplay.h"
 
 extern char **environ;

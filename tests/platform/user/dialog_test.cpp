@@ -20,7 +20,8 @@
 
 #include "fixture.h"
 #include "win16/dialog.h"
-#include "win16/qt.h"
+#include "win16/testing.h"
+#include "user/qt.h"
 
 using namespace usertest;
 
@@ -381,10 +382,6 @@ TEST_F(DialogTest, DialogItemNumbers) {
             EXPECT_EQ(GetDlgItemInt(d, 11, &ok, row.isSigned), row.value);
             EXPECT_EQ(ok, row.translated);
         }
-        SetDlgItemInt(d, 11, UINT(-12), TRUE);
-        char buffer[16];
-        GetDlgItemText(d, 11, buffer, sizeof buffer);
-        EXPECT_STREQ(buffer, "-12");
         EndDialog(d, 0);
     });
 }

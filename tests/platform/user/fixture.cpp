@@ -6,7 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "win16/qt.h"
+#include "user/qt.h"
+#include "win16/testing.h"
 
 namespace usertest {
 

@@ -11,7 +11,8 @@
 #include <fstream>
 
 #include "fixture.h"
-#include "win16/qt.h"
+#include "user/qt.h"
+#include "win16/testing.h"
 
 using namespace usertest;
 

@@ -12,6 +12,7 @@
 
 #include "fixture.h"
 #include "win16/kernel.h"
+#include "win16/testing.h"
 
 using namespace usertest;
 

@@ -6,7 +6,7 @@
 #include <QWidget>
 
 #include "fixture.h"
-#include "win16/qt.h"
+#include "user/qt.h"
 
 using namespace usertest;
 
@@ -76,8 +76,6 @@ TEST_F(ScrollTest, BarIsShownBesideTheClientAreaOnlyWhileItsRangeIsNotEmpty) {
     EXPECT_EQ(horz->geometry().bottom(), widget->height() - 1) << "along the bottom edge";
     EXPECT_LT(vert->geometry().height(), widget->height()) << "the bars do not overlap";
 
-    ShowScrollBar(w, SB_HORZ, FALSE);
-    EXPECT_TRUE(horz->isHidden());
     SetScrollRange(w, SB_VERT, 3, 3, FALSE);
     EXPECT_TRUE(vert->isHidden());
 }

@@ -13,6 +13,7 @@
 
 #include "fixture.h"
 #include "win16/kernel.h"
+#include "win16/testing.h"
 
 namespace {
 

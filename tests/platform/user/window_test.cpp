@@ -5,7 +5,7 @@
 
 #include "fixture.h"
 #include "turkishlocale.h"
-#include "win16/qt.h"
+#include "user/qt.h"
 
 using namespace usertest;
 

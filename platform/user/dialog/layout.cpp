@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "dialog_internal.h"
 #include "internal.h"
-#include "win16/qt.h"
+#include "../internal.h"
+#include "../qt.h"
 
-namespace win16::impl::dialogs {
+namespace win16::user::dialog {
 namespace {
 
 const char kDialogClass[] = "win16.dialog";
@@ -128,4 +128,4 @@ HWND CreateDialogWindow(HINSTANCE instance, const Template &t, HWND owner) {
     return dialog;
 }
 
-}  // namespace win16::impl::dialogs
+}  // namespace win16::user::dialog

@@ -2,11 +2,12 @@
 // messages to them, and the test hooks that act on them as the user does.
 #include <string>
 
-#include "dialog_internal.h"
 #include "internal.h"
+#include "../internal.h"
+#include "win16/testing.h"
 
-using namespace win16::impl;
-using namespace win16::impl::dialogs;
+using namespace win16::user;
+using namespace win16::user::dialog;
 
 HWND GetDlgItem(HWND dialog, int id) {
     for (HWND w : ControlsOf(dialog))
@@ -31,11 +32,6 @@ int GetDlgItemText(HWND dialog, int id, LPSTR buffer, int size) {
         return 0;
     }
     return GetWindowText(w, buffer, size);
-}
-
-void SetDlgItemInt(HWND dialog, int id, UINT value, BOOL isSigned) {
-    std::string text = isSigned ? std::to_string(int(value)) : std::to_string(value);
-    SetDlgItemText(dialog, id, text.c_str());
 }
 
 UINT GetDlgItemInt(HWND dialog, int id, BOOL *translated, BOOL isSigned) {

@@ -2,21 +2,18 @@
 // and left running while the caller goes on. Their messages reach them
 // through whatever loop serves the queue (IsDialogMessage gives them the
 // dialog keyboard); DestroyWindow ends them.
-#include "dialog_internal.h"
 #include "internal.h"
+#include "../internal.h"
 #include "win16/dialog.h"
 
-using namespace win16::impl;
+using namespace win16::user;
+using namespace win16::user::dialog;
 
 HWND CreateDialog(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC proc) {
-    return CreateDialogParam(instance, templateName, owner, proc, 0);
-}
-
-HWND CreateDialogParam(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC proc, LPARAM param) {
     bool visible = false;
-    HWND dialog = dialogs::MakeModelessDialog(instance, templateName, owner, proc, param, &visible);
+    HWND dialog = MakeModelessDialog(instance, templateName, owner, proc, &visible);
     if (!dialog) return nullptr;
     if (visible) ShowWindow(dialog, SW_SHOWNORMAL);
-    dialogs::ArmShownHook(dialog);
+    ArmShownHook(dialog);
     return dialog;
 }

@@ -9,10 +9,10 @@
 #include <cstdio>
 #include <map>
 
-#include "dialog_internal.h"
+#include "internal.h"
 #include "win16/ascii.h"
 
-namespace win16::impl::dialogs {
+namespace win16::user::dialog {
 namespace {
 
 std::map<std::string, Template> templates;  // by lower-case name
@@ -77,9 +77,9 @@ QRect ToPixels(const QSize &base, int x, int y, int cx, int cy) {
                  MulDiv(cy, base.height(), 8));
 }
 
-}  // namespace win16::impl::dialogs
+}  // namespace win16::user::dialog
 
-using namespace win16::impl::dialogs;
+using namespace win16::user::dialog;
 
 void RegisterDialogTemplate(LPCSTR name, const DLGTEMPLATE *d) {
     if (!name || !*name || reinterpret_cast<UINT_PTR>(name) <= 0xFFFF || !d) {

@@ -1,12 +1,13 @@
 // What the dialog modules share among themselves: the templates
-// (dialog_template.cpp), the dialog window and its layout (dialog_layout.cpp),
-// the modal loop (dialog_modal.cpp), the dialog keyboard and the focus
-// (dialog_keys.cpp), the controls (controls.cpp). Internal to platform/user.
+// (template.cpp), the dialog window and its layout (layout.cpp), the modal
+// loop (modal.cpp), the dialog keyboard and the focus (keys.cpp), the
+// controls (controls.cpp, lists.cpp). Internal to platform/user.
 #pragma once
 
 #include <QFont>
 #include <QRect>
 #include <QSize>
+#include <QString>
 
 #include <functional>
 #include <memory>
@@ -18,7 +19,7 @@
 
 class QWidget;
 
-namespace win16::impl::dialogs {
+namespace win16::user::dialog {
 
 struct Control {
     HWND dialog;       // the dialog it belongs to
@@ -30,20 +31,31 @@ struct Control {
 const Control *ControlOf(HWND w);
 std::vector<HWND> ControlsOf(HWND dialog);
 HWND CreateControl(HWND dialog, const DLGITEM &item, const QRect &pixels, HINSTANCE instance);
-void SetChecked(HWND control, bool checked);
-bool IsChecked(HWND control);
 bool ClickControl(HWND control);
 bool TypeInto(HWND control, const std::string &text);
 bool TakesFocus(const Control &c);
 bool IsPushButton(const Control &c);
 void WatchKeys(QWidget *widget, HWND w);
-// Acting as the user on a list box or drop-down list line, and reading an
-// edit's selection, for the test hooks.
+// Reading an edit's selection, for the test hooks.
+std::string SelectedPart(HWND control);
+// Texts between the program's bytes and the toolkit.
+QString Text(const std::string &s);
+std::string Bytes(const QString &s);
+// WM_COMMAND with the notification code to the control's dialog.
+void Notify(HWND control, WORD code);
+
+// lists.cpp: list boxes (LBS_* style) and drop-down lists.
+QWidget *MakeListBox(HWND w, DWORD style, QWidget *host);
+QWidget *MakeDropDownList(HWND w, QWidget *host);
+// Their height from the template's: whole lines, or one closed line.
+void FitList(HWND w, const DLGITEM &item, QWidget *inner, const QRect &pixels);
+LRESULT ListMessage(HWND w, const Control &c, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT ComboMessage(HWND w, const Control &c, UINT msg, WPARAM wParam, LPARAM lParam);
+// Acting as the user on a list box or drop-down list line, for the test hooks.
 bool DoubleClickLine(HWND control, int index);
 bool PickLine(HWND control, int index);
-std::string SelectedPart(HWND control);
 
-// dialog_template.cpp: a registered template, copied so the program's data
+// template.cpp: a registered template, copied so the program's data
 // may be temporary.
 struct Template {
     std::string caption;        // window caption
@@ -62,13 +74,13 @@ QFont TemplateFont(const Template &t);
 QSize BaseUnits(const QFont &font);
 QRect ToPixels(const QSize &base, int x, int y, int cx, int cy);
 
-// dialog_layout.cpp: the dialog window and its controls made from the
+// layout.cpp: the dialog window and its controls made from the
 // template, hidden; null when it cannot be made.
 HWND CreateDialogWindow(HINSTANCE instance, const Template &t, HWND owner);
 // The top-level window a child belongs to (the window itself otherwise).
 HWND TopLevelOf(HWND w);
 
-// dialog_modal.cpp: a running dialog, modal or modeless.
+// modal.cpp: a running dialog, modal or modeless.
 struct Running {
     DLGPROC proc;          // the program's dialog procedure
     bool ended = false;    // EndDialog was called
@@ -84,7 +96,7 @@ constexpr UINT kShownMessage = 0x7FF0;
 // Runs the test hook waiting for this dialog, once.
 void RunShownHook(HWND dialog);
 
-// dialog_keys.cpp: the focus and the dialog keyboard.
+// keys.cpp: the focus and the dialog keyboard.
 HWND FocusedWindow();
 void FollowToolkitFocus();
 // The next (or previous) control with a tab stop that can take the focus.
@@ -95,11 +107,11 @@ void FocusControl(HWND control, bool selectAll);
 // WM_INITDIALOG sent, not shown (visible: the template asks to be); null
 // when it cannot be made. ArmShownHook hands it the test action waiting for
 // the next dialog shown.
-HWND MakeModelessDialog(HINSTANCE instance, LPCSTR name, HWND owner, DLGPROC proc, LPARAM param, bool *visible);
+HWND MakeModelessDialog(HINSTANCE instance, LPCSTR name, HWND owner, DLGPROC proc, bool *visible);
 void ArmShownHook(HWND dialog);
 
 // The bit above the classic ones in a WM_KEYDOWN the layer posts for a
 // dialog: Shift was held (Shift+Tab goes backwards).
 constexpr LPARAM kShiftHeld = LPARAM(1) << 48;
 
-}  // namespace win16::impl::dialogs
+}  // namespace win16::user::dialog

@@ -5,11 +5,12 @@
 
 #include <algorithm>
 
-#include "dialog_internal.h"
 #include "internal.h"
-#include "win16/qt.h"
+#include "../internal.h"
+#include "../qt.h"
+#include "win16/testing.h"
 
-namespace win16::impl::dialogs {
+namespace win16::user::dialog {
 namespace {
 
 HWND focusWindow = nullptr;  // what GetFocus answers
@@ -129,10 +130,10 @@ void FocusControl(HWND control, bool selectAll) {
         if (auto *edit = qobject_cast<QLineEdit *>(c->inner)) edit->selectAll();
 }
 
-}  // namespace win16::impl::dialogs
+}  // namespace win16::user::dialog
 
-using namespace win16::impl;
-using namespace win16::impl::dialogs;
+using namespace win16::user;
+using namespace win16::user::dialog;
 
 BOOL IsDialogMessage(HWND dialog, MSG *msg) {
     if (!msg || !RunningOf(dialog)) return FALSE;

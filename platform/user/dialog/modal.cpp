@@ -4,11 +4,12 @@
 
 #include <map>
 
-#include "dialog_internal.h"
 #include "internal.h"
-#include "win16/qt.h"
+#include "../internal.h"
+#include "../qt.h"
+#include "win16/testing.h"
 
-namespace win16::impl::dialogs {
+namespace win16::user::dialog {
 namespace {
 
 std::map<UINT_PTR, Running> running;     // by dialog handle
@@ -42,7 +43,7 @@ void RunShownHook(HWND dialog) {
     action(dialog);
 }
 
-HWND MakeModelessDialog(HINSTANCE instance, LPCSTR name, HWND owner, DLGPROC proc, LPARAM param, bool *visible) {
+HWND MakeModelessDialog(HINSTANCE instance, LPCSTR name, HWND owner, DLGPROC proc, bool *visible) {
     *visible = false;
     const Template *t = FindTemplate(name, "CreateDialog");
     if (!t || !QApplication::instance()) return nullptr;
@@ -52,7 +53,7 @@ HWND MakeModelessDialog(HINSTANCE instance, LPCSTR name, HWND owner, DLGPROC pro
     if (!dialog) return nullptr;
     StartRunning(dialog, *t, proc).modeless = true;
     HWND first = NextTabItem(dialog, nullptr, false);
-    LRESULT init = SendMessage(dialog, WM_INITDIALOG, reinterpret_cast<WPARAM>(first), param);
+    LRESULT init = SendMessage(dialog, WM_INITDIALOG, reinterpret_cast<WPARAM>(first), 0);
     if (!IsWindow(dialog)) return nullptr;  // the procedure destroyed it
     if (init && first && IsWindow(first)) FocusControl(first, true);
     *visible = (t->style & WS_VISIBLE) != 0;
@@ -67,10 +68,10 @@ void ArmShownHook(HWND dialog) {
     PostMessage(dialog, kShownMessage, 0, 0);
 }
 
-}  // namespace win16::impl::dialogs
+}  // namespace win16::user::dialog
 
-using namespace win16::impl;
-using namespace win16::impl::dialogs;
+using namespace win16::user;
+using namespace win16::user::dialog;
 
 int DialogBox(HINSTANCE instance, LPCSTR name, HWND owner, DLGPROC proc) {
     return DialogBoxParam(instance, name, owner, proc, 0);
