@@ -4,6 +4,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -265,9 +266,18 @@ int SaveTask(const TaskEntry &entry) {
     return WritePrivateProfileString(kTasksSection, entry.title.c_str(), line.c_str(), kIniFile) ? 1 : 0;
 }
 
-void DeleteTask(const char *title) {
-    WritePrivateProfileString(kTasksSection, title, nullptr, kIniFile);
+int DeleteTask(const char *title) {
+    if (!WritePrivateProfileString(kTasksSection, title, nullptr, kIniFile)) {
+        // The entry stays, and a one-shot task with it runs again: the user
+        // hears why the file would not change.
+        int err = errno;
+        ReportError(FormatText("Couldn't delete task `%s' (%s).", title,
+                               err ? std::strerror(err) : win16::ProfileWriteError()),
+                    MB_ICONEXCLAMATION);
+        return 0;
+    }
     if (Logging) AppendLog(FormatText("Task `%s' deleted.", title));
+    return 1;
 }
 
 std::vector<std::string> TaskTitles() { return SectionKeys(kTasksSection); }
