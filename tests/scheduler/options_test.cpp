@@ -248,7 +248,9 @@ TEST_F(EmptyNameTest, WithLoggingOffAnEmptyNameDoesNotBlockOk) {
         boxes.clear();
         Start(row.ini);
         ASSERT_EQ(Logging, row.switchOff ? 1 : 0);
+        bool shown = false;
         Run([&](HWND d) {
+            shown = true;
             if (row.switchOff) {
                 SetDlgItemText(d, 202, "");
                 win16::test::ClickDlgItem(d, 201);
@@ -259,12 +261,17 @@ TEST_F(EmptyNameTest, WithLoggingOffAnEmptyNameDoesNotBlockOk) {
             win16::test::ClickDlgItem(d, IDOK);
             EXPECT_FALSE(win16::test::DialogRunning(d)) << "Ok was refused";
         });
+        ASSERT_TRUE(shown);
         EXPECT_TRUE(boxes.empty());
         EXPECT_EQ(Logging, 0);
         EXPECT_EQ(ErrorLevel, 0) << "the other settings are taken";
         EXPECT_EQ(Option("ErrorLevel"), "0");
         EXPECT_EQ(LogFileName, "");
         DestroyWindow(w);
+        // The main window's end asks the loop to quit: not the next dialog's.
+        MSG msg;
+        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        }
     }
 }
 
