@@ -67,8 +67,11 @@ std::time_t FirstDueOfDay(const Task &task, const Day &day, std::time_t from, st
                           std::time_t end) {
     std::tm tm{};
     // An ordinary day: minute m of it is start + 60 m, from 00:00 to 23:59.
+    // Where a clock change repeats midnight, mktime may answer either one;
+    // the moments around both ends tell.
     bool ordinary = end - start == 86400 && start % 60 == 0 && localtime_r(&start, &tm) &&
-                    tm.tm_hour == 0 && tm.tm_min == 0 && tm.tm_sec == 0 && Day::Holding(end - 1) == day;
+                    tm.tm_hour == 0 && tm.tm_min == 0 && tm.tm_sec == 0 && Day::Holding(start - 1) < day &&
+                    Day::Holding(end - 1) == day && Day::Holding(end) > day;
     if (ordinary) {
         for (std::time_t t = std::max(from, start); t < end; t += 60) {
             auto minute = int16_t((t - start) / 60);
