@@ -65,7 +65,7 @@ void SetClockSource(std::function<std::time_t()> source);  // empty: the real cl
 // ----------------------------------------------------------------- store --
 int ReadTask(const char *title, TaskEntry *entry);
 int SaveTask(const TaskEntry &entry);  // 0: refused, the entry would not read back whole
-void DeleteTask(const char *title);
+int DeleteTask(const char *title);  // 0: the entry could not be removed (reported)
 TaskTableHandle LoadTasks();
 TaskTableHandle ReloadTasks(TaskTableHandle old);
 std::string ResolveCommand(const std::string &command);
@@ -129,6 +129,9 @@ void WriteOptions();
 std::string CurrentTimeText();
 std::string ResolveLogPath();
 int AppendLog(const std::string &text);
+// Entries the log file would not take are kept (up to 1,000) and written
+// ahead of the next one that it takes; this forgets them, for a fresh start.
+void ForgetUnwrittenLog();
 void ReportError(const std::string &text, UINT icon);
 void PurgeLog(HWND owner);  // asks first
 void DeleteLogFile();       // at once

@@ -1,6 +1,10 @@
 // A task's schedule seen from outside the minute scan: when the scan will
 // next start it, and what its fields say in words. The next start asks the
-// scan's own rules (TaskDue) minute by minute, so the two never disagree.
+// scan's own rules (DateMatches, TimeDue), so the two never disagree: a day
+// at a time for the date, then the minutes of a day that matches.
+#include <algorithm>
+#include <compare>
+
 #include "tikora.h"
 
 namespace {
@@ -18,15 +22,74 @@ bool TimeEverDue(const Task &task) {
     return false;
 }
 
-// The first moment of the local day after the one holding t.
-std::time_t NextLocalDay(std::time_t t) {
+// A local calendar day, stepped without asking the time zone.
+struct Day {
+    int year;     // e.g. 2026
+    int month;    // 0..11
+    int mday;     // 1..31
+    int weekday;  // 0..6, Sunday = 0
+
+    static Day Holding(std::time_t t) {
+        std::tm tm{};
+        localtime_r(&t, &tm);
+        return {tm.tm_year + 1900, tm.tm_mon, tm.tm_mday, tm.tm_wday};
+    }
+    auto operator<=>(const Day &) const = default;
+    Day Next() const {
+        static const int kLength[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+        bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+        int length = kLength[month] + (month == 1 && leap ? 1 : 0);
+        Day next{year, month, mday + 1, (weekday + 1) % 7};
+        if (next.mday > length) {
+            next.mday = 1;
+            if (++next.month == 12) {
+                next.month = 0;
+                ++next.year;
+            }
+        }
+        return next;
+    }
+    // Where the day begins as mktime places its midnight (a midnight that a
+    // clock change skips lands next to it; the caller checks).
+    std::time_t Midnight() const {
+        std::tm tm{};
+        tm.tm_year = year - 1900;
+        tm.tm_mon = month;
+        tm.tm_mday = mday;
+        tm.tm_isdst = -1;
+        return std::mktime(&tm);
+    }
+};
+
+// The first scan in [from, end) that starts the task, all of them in day;
+// -1 if none. from is a whole minute.
+std::time_t FirstDueOfDay(const Task &task, const Day &day, std::time_t from, std::time_t start,
+                          std::time_t end) {
     std::tm tm{};
-    localtime_r(&t, &tm);
-    tm.tm_mday += 1;
-    tm.tm_hour = tm.tm_min = tm.tm_sec = 0;
-    tm.tm_isdst = -1;
-    std::time_t next = std::mktime(&tm);
-    return next > t ? next : t + 60;
+    // An ordinary day: minute m of it is start + 60 m, from 00:00 to 23:59.
+    // Where a clock change repeats midnight, mktime may answer either one;
+    // the moments around both ends tell.
+    bool ordinary = end - start == 86400 && start % 60 == 0 && localtime_r(&start, &tm) &&
+                    tm.tm_hour == 0 && tm.tm_min == 0 && tm.tm_sec == 0 && Day::Holding(start - 1) < day &&
+                    Day::Holding(end - 1) == day && Day::Holding(end) > day;
+    if (ordinary) {
+        for (std::time_t t = std::max(from, start); t < end; t += 60) {
+            auto minute = int16_t((t - start) / 60);
+            int16_t old = minute == 0 ? ScanMomentAt(t - 60).minute : int16_t(minute - 1);
+            if (TimeDue(task, old, minute)) return t;
+        }
+        return -1;
+    }
+    // A day with a clock change: every scan asked, as it comes. The walk
+    // begins somewhat before mktime's midnight, which may lie on either side
+    // of the change, and keeps to the minutes of this day.
+    for (std::time_t t = std::max(from, (start - 7200) / 60 * 60); t < end + 7200; t += 60) {
+        Day holding = Day::Holding(t);
+        if (holding < day) continue;
+        if (holding > day) break;
+        if (TimeDue(task, ScanMomentAt(t - 60).minute, ScanMomentAt(t).minute)) return t;
+    }
+    return -1;
 }
 
 // Names of the set bits of a mask, runs of three or more joined: "Mon-Fri".
@@ -78,16 +141,17 @@ std::string TimeText(const Task &task) {
 std::time_t NextStart(const Task &task, std::time_t after) {
     if (!TimeEverDue(task)) return -1;
     // Scans come once a minute; the one at t follows the one a minute before.
-    std::time_t t = (after / 60 + 1) * 60;
+    const std::time_t first = (after / 60 + 1) * 60;
     const std::time_t limit = after + std::time_t(kNextStartYears) * 366 * 86400;
-    while (t <= limit) {
-        ScanMoment now = ScanMomentAt(t);
-        if (!DateMatches(now.monthBit, now.dayOfMonth, now.weekdayBit, task)) {
-            t = NextLocalDay(t);
+    // The zone is asked only about days whose date matches.
+    Day day = Day::Holding(first);
+    for (int days = 0; days <= kNextStartYears * 366 + 1; ++days, day = day.Next()) {
+        if (!DateMatches(uint16_t(1u << day.month), int16_t(day.mday), uint16_t(1u << day.weekday), task))
             continue;
-        }
-        if (TaskDue(task, now, ScanMomentAt(t - 60).minute)) return t;
-        t += 60;
+        std::time_t start = day.Midnight();
+        if (start > limit) break;
+        std::time_t t = FirstDueOfDay(task, day, first, start, day.Next().Midnight());
+        if (t >= 0) return t <= limit ? t : -1;
     }
     return -1;
 }

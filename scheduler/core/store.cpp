@@ -2,6 +2,7 @@
 // loading the TaskTable, and the file-type check every ordinary command
 // passes on its way into the table.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -150,9 +151,18 @@ int SaveTask(const TaskEntry &entry) {
     return WritePrivateProfileString(kTasksSection, entry.title.c_str(), line.c_str(), kIniFile) ? 1 : 0;
 }
 
-void DeleteTask(const char *title) {
-    WritePrivateProfileString(kTasksSection, title, nullptr, kIniFile);
+int DeleteTask(const char *title) {
+    if (!WritePrivateProfileString(kTasksSection, title, nullptr, kIniFile)) {
+        // The entry stays, and a one-shot task with it runs again: the user
+        // hears why the file would not change.
+        int err = errno;
+        ReportError(FormatText("Couldn't delete task `%s' (%s).", title,
+                               err ? std::strerror(err) : win16::ProfileWriteError()),
+                    MB_ICONEXCLAMATION);
+        return 0;
+    }
     if (Logging) AppendLog(FormatText("Task `%s' deleted.", title));
+    return 1;
 }
 
 std::vector<std::string> TaskTitles() { return SectionKeys(kTasksSection); }

@@ -50,6 +50,14 @@ void BlankDefaults(TaskEntry &e) {
     e.oneShot = 0;
 }
 
+// A path taken whole from a drop or the file chooser, as a command: WinExec
+// splits a command at blanks, so a path holding one is quoted to stay one
+// word.
+std::string PathCommand(const std::string &path) {
+    if (path.find_first_of(" \t") == std::string::npos) return path;
+    return "\"" + path + "\"";
+}
+
 // A task that starts the first dropped file today at this minute.
 void FromDrop(TaskEntry &e, HDROP drop) {
     std::time_t now = SchedulerTime();
@@ -69,7 +77,7 @@ void FromDrop(TaskEntry &e, HDROP drop) {
     std::vector<char> path(size_t(DragQueryFile(drop, 0, nullptr, 0)) + 1);
     DragQueryFile(drop, 0, path.data(), UINT(path.size()));
     e.title = path.data();
-    e.command = path.data();
+    e.command = PathCommand(path.data());
     DragFinish(drop);
 }
 
@@ -131,7 +139,7 @@ void Browse(HWND dialog) {
     ofn.Flags = OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
     ofn.lpstrDefExt = "EXE";
     if (!GetOpenFileName(&ofn)) return;
-    SetDlgItemText(dialog, IDD_COMMAND, file);
+    SetDlgItemText(dialog, IDD_COMMAND, PathCommand(file).c_str());
     FocusWhole(dialog, IDD_COMMAND);
 }
 

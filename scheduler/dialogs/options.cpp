@@ -60,14 +60,15 @@ std::string LogFileField(HWND dialog) {
     return name.data();
 }
 
-// An empty name would make every later entry fail: it is refused before
-// anything changes, and the user is taken to the field (or to the switch
-// that makes it editable).
+// With logging on, an empty name would make every later entry fail: it is
+// refused before anything changes, and the user is taken to the field. With
+// logging off the field cannot be edited and no entry is written, so a name
+// emptied by hand in the file must not keep the other settings from being
+// taken.
 bool CheckLogFileName(HWND dialog, const std::string &name) {
-    if (!name.empty()) return true;
+    if (!name.empty() || !IsDlgButtonChecked(dialog, IDD_LOGGING)) return true;
     MessageBox(dialog, "Log file must have a name.", kAppName, MB_OK | MB_ICONEXCLAMATION);
-    HWND field = GetDlgItem(dialog, IDD_LOGFILE);
-    SetFocus(IsWindowEnabled(field) ? field : GetDlgItem(dialog, IDD_LOGGING));
+    SetFocus(GetDlgItem(dialog, IDD_LOGFILE));
     return false;
 }
 

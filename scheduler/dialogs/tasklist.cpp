@@ -79,7 +79,8 @@ void DeleteSelected(HWND dialog) {
     auto at = LRESULT(SendDlgItemMessage(dialog, IDD_LIST, LB_GETCURSEL, 0, 0));
     if (at == LB_ERR) return;
     std::string title = SelectedTitle(dialog);
-    DeleteTask(title.c_str());
+    // A title whose entry could not be removed stays in the list.
+    if (!DeleteTask(title.c_str())) return;
     CurrentTasks = ReloadTasks(CurrentTasks);
     SendDlgItemMessage(dialog, IDD_LIST, LB_DELETESTRING, WPARAM(at), 0);
     SendDlgItemMessage(dialog, IDD_LIST, LB_SETCURSEL, WPARAM(-1), 0);

@@ -310,9 +310,12 @@ void SetHorzBar(HWND w) {
     SetScrollPos(w, SB_HORZ, viewer.horzPos, TRUE);
 }
 
-// The horizontal range from the widest row and the client width.
+// The horizontal range from the client width and the document's: as if
+// every line were 100 average characters wide, or as wide as the widest row
+// where that is wider, so its end can always be scrolled into view.
 void SetHorzRange(HWND w, int clientWidth) {
-    viewer.horzMax = std::max(0, (viewer.documentWidth - clientWidth) / viewer.charWidth + 2);
+    int documentWidth = std::max(viewer.documentWidth, 100 * viewer.charWidth);
+    viewer.horzMax = std::max(0, (documentWidth - clientWidth) / viewer.charWidth + 2);
     viewer.horzPos = std::min(viewer.horzPos, viewer.horzMax);
     SetHorzBar(w);
 }

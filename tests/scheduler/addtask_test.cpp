@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "fixture.h"
 #include "tikora.h"
@@ -371,6 +372,13 @@ TEST_F(AddTaskTest, BrowseFillsTheCommandFromTheChooser) {
     EXPECT_EQ(filters, (std::vector<std::string>{"Executables (*.EXE;*.COM)|*.exe;*.com",
                                                  "Program Info Files (*.PIF)|*.pif",
                                                  "Batchfiles (*.BAT)|*.bat"}));
+    // A chosen path with a blank is quoted, so that it stays one word.
+    win16::test::SetOpenFileNameHook([](const OPENFILENAME &) { return std::string("/home/u/My Tools/tool.exe"); });
+    Run(0, [&](HWND d) {
+        ASSERT_TRUE(win16::test::ClickDlgItem(d, 403));
+        EXPECT_EQ(Text(d, 402), "\"/home/u/My Tools/tool.exe\"");
+        win16::test::ClickDlgItem(d, 2);
+    });
     // Cancelled: nothing changes.
     win16::test::SetOpenFileNameHook([](const OPENFILENAME &) { return std::string(); });
     Run(0, [&](HWND d) {
@@ -506,15 +514,18 @@ protected:
     }
 };
 
-// A real drop on the icon: the main window opens the dialog for the first file.
+// A real drop on the icon: the main window opens the dialog for the first
+// file. Its path holds a blank: the command quotes it, so the stored task
+// starts that file and not a file named by the path's first word.
 TEST_F(DropTest, ADroppedFileBecomesATaskForTodayAndNow) {
     SetTime(2026, 12, 16, 8, 42);  // a Wednesday
     std::string first = Path("run me.sh"), second = Path("other.sh");
-    std::ofstream(first) << "x";
+    std::ofstream(first) << "#!/bin/sh\necho ran > '" << Path("ran") << "'\n";
+    std::filesystem::permissions(first, std::filesystem::perms::owner_all);
     std::ofstream(second) << "y";
     Drop({first, second}, [&](HWND d) {
         EXPECT_EQ(Text(d, 401), first);
-        EXPECT_EQ(Text(d, 402), first);
+        EXPECT_EQ(Text(d, 402), "\"" + first + "\"");
         for (int wd = 0; wd < 7; ++wd) EXPECT_EQ(IsDlgButtonChecked(d, kWeekdays[wd]), UINT(wd == 3)) << wd;
         EXPECT_EQ(Text(d, 435), "16");
         EXPECT_EQ(Text(d, 433), "08");
@@ -523,7 +534,13 @@ TEST_F(DropTest, ADroppedFileBecomesATaskForTodayAndNow) {
         win16::test::ClickDlgItem(d, 206);
         win16::test::ClickDlgItem(d, 1);
     });
-    EXPECT_EQ(TaskLine(first), "0xfff,0x08,08:42,16,0,7,0," + first);
+    EXPECT_EQ(TaskLine(first), "0xfff,0x08,08:42,16,0,7,0,\"" + first + "\"");
+    TaskEntry stored;
+    ASSERT_EQ(ReadTask(first.c_str(), &stored), 1);
+    EXPECT_GE(reinterpret_cast<UINT_PTR>(WinExec(stored.command.c_str(), SW_SHOWMINNOACTIVE)), 32u);
+    for (int i = 0; i < 500 && ReadFile("ran").empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(ReadFile("ran"), "ran\n");
 }
 
 // A path longer than a task line holds arrives whole; the store says what

@@ -51,6 +51,7 @@ void SchedulerTest::SetUp() {
     TaskCount = 0;
     PreviousMinute = -1;
     ClearInstances();
+    ForgetUnwrittenLog();
 
     SetTime(2026, 12, 16, 8, 0);
     SetClockSource([this] { return now; });

@@ -1,4 +1,7 @@
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include "fixture.h"
 #include "win16/testing.h"
@@ -75,6 +78,86 @@ TEST_F(LogTest, AnUnwritableLogSaysSoEveryTime) {
         EXPECT_EQ(b.style, UINT(MB_OK | MB_ICONEXCLAMATION));
     }
     EXPECT_FALSE(LogChanged);
+}
+
+// /dev/full opens for appending and takes no byte: a disk that is full.
+constexpr const char *kFullDisk = "/dev/full";
+constexpr const char *kFullDiskReport = "Not good. Couldn't write your log file (No space left on device).";
+
+TEST_F(LogTest, EntriesAFullDiskWouldNotTakeAreKeptAndWrittenFirstOnceItTakesThem) {
+    WriteFile("tikora.log", "Sat Dec 05 07:08:09 2026: before\r\n");
+    LogFileName = kFullDisk;
+    ErrorLevel = 0;
+    EXPECT_EQ(AppendLog("one"), 0);
+    EXPECT_EQ(AppendLog("two"), 0);
+    ReportError("Something broke.", MB_ICONEXCLAMATION);
+    // One report for the whole failing stretch, told the loud way here; the
+    // failure is not the open failure, and nothing reports itself again.
+    std::vector<std::string> texts;
+    for (const Box &b : boxes) texts.push_back(b.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{kFullDiskReport, "Something broke."}));
+    EXPECT_FALSE(LogChanged);
+
+    LogFileName = "tikora.log";
+    EXPECT_EQ(AppendLog("three"), 1);
+    EXPECT_EQ(LogMessages(), (std::vector<std::string>{"before", "one", kFullDiskReport, "two",
+                                                       "Something broke.", "three"}));
+    EXPECT_TRUE(LogChanged);
+    // Written once: nothing is kept any more.
+    AppendLog("four");
+    EXPECT_EQ(LogMessages().size(), 7u);
+
+    // A new failure after the log worked again is reported again.
+    boxes.clear();
+    LogFileName = kFullDisk;
+    AppendLog("five");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, kFullDiskReport);
+}
+
+TEST_F(LogTest, AtMostAThousandEntriesAreKeptAndOneLineCountsTheRest) {
+    LogFileName = kFullDisk;
+    ErrorLevel = 2;
+    for (int i = 0; i < 1005; ++i) AppendLog(FormatText("e%d", i));
+    EXPECT_TRUE(boxes.empty());
+    LogFileName = "tikora.log";
+    AppendLog("back");
+    std::vector<std::string> log = LogMessages();
+    ASSERT_EQ(log.size(), 1002u);
+    // The report of the failure is kept among them, in its place.
+    EXPECT_EQ(log[0], "e0");
+    EXPECT_EQ(log[1], kFullDiskReport);
+    EXPECT_EQ(log[2], "e1");
+    EXPECT_EQ(log[999], "e998");
+    EXPECT_EQ(log[1000], "6 more log entries could not be written and are lost.");
+    EXPECT_EQ(log[1001], "back");
+}
+
+// A file size limit makes the system take part of a write, as a disk that
+// fills in the middle of an entry does.
+TEST_F(LogTest, AnEntryCutShortIsTakenBackAndTheLogHoldsWholeLinesOnly) {
+    SetTime(2026, 12, 5, 7, 8, 9);
+    AppendLog("first");
+    std::string before = ReadFile("tikora.log");
+    ErrorLevel = 2;
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit tight = saved;
+    tight.rlim_cur = before.size() + 25;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
+    int cut = AppendLog("an entry longer than what is left");
+    int lost = AppendLog("another");
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, SIG_DFL);
+    EXPECT_EQ(cut, 0);
+    EXPECT_EQ(lost, 0);
+    EXPECT_EQ(ReadFile("tikora.log"), before) << "a part of an entry stayed in the file";
+
+    AppendLog("space again");
+    EXPECT_EQ(LogMessages(), (std::vector<std::string>{"first", "an entry longer than what is left",
+                                                       "Not good. Couldn't write your log file (File too large).",
+                                                       "another", "space again"}));
 }
 
 TEST_F(LogTest, ReportErrorFollowsTheErrorLevel) {

@@ -191,17 +191,20 @@ TEST_F(OptionsTest, TheNameKeepsItsLetterCase) {
     EXPECT_NE(ReadFile("Mine.Log").find(": Later line.\r\n"), std::string::npos);
 }
 
-// An empty name is refused before anything changes; the user is taken to
-// the field, or to the switch that makes it editable, and can mend it.
+// With logging on, an empty name is refused before anything changes; the
+// user is taken to the field and can mend it.
 class EmptyNameTest : public OptionsTest {
 protected:
-    void Refused(bool switchOff, int focus) {
+    void Refused(bool switchOnAgain, int focus) {
         Start();
         std::string ini = ReadFile("TIKORA.INI");
         std::string log = ReadFile("tikora.log");
         Run([&](HWND d) {
             SetDlgItemText(d, 202, "");
-            if (switchOff) win16::test::ClickDlgItem(d, 201);
+            if (switchOnAgain) {
+                win16::test::ClickDlgItem(d, 201);
+                win16::test::ClickDlgItem(d, 201);
+            }
             win16::test::ClickDlgItem(d, 203);
             win16::test::ClickDlgItem(d, IDOK);
             ASSERT_EQ(boxes.size(), 1u);
@@ -214,7 +217,6 @@ protected:
             EXPECT_EQ(ErrorLevel, 1) << "nothing taken yet";
             EXPECT_EQ(ReadFile("TIKORA.INI"), ini);
             EXPECT_EQ(ReadFile("tikora.log"), log);
-            if (switchOff) win16::test::ClickDlgItem(d, 201);
             EXPECT_TRUE(win16::test::TypeIntoDlgItem(d, 202, "mended.log"));
             win16::test::ClickDlgItem(d, IDOK);
         });
@@ -227,6 +229,51 @@ protected:
 
 TEST_F(EmptyNameTest, WithLoggingOnTheFieldTakesTheFocus) { Refused(false, 202); }
 
-TEST_F(EmptyNameTest, WithLoggingSwitchedOffItsSwitchTakesTheFocus) { Refused(true, 201); }
+TEST_F(EmptyNameTest, LoggingSwitchedOffAndOnAgainStillNeedsAName) { Refused(true, 202); }
+
+// With logging off nothing is written to the log, and the field cannot be
+// edited: a name emptied by hand in the file, or a field emptied before the
+// switch went off, does not keep Ok from taking the other settings.
+TEST_F(EmptyNameTest, WithLoggingOffAnEmptyNameDoesNotBlockOk) {
+    struct Row {
+        const char *name;
+        const char *ini;
+        bool switchOff;  // logging is switched off in the dialog
+    };
+    const Row rows[] = {
+        {"emptied by hand in the file", "[Options]\nLogging=0\nLogFileName=\n", false},
+        {"emptied, then logging switched off", "", true},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        boxes.clear();
+        Start(row.ini);
+        ASSERT_EQ(Logging, row.switchOff ? 1 : 0);
+        bool shown = false;
+        Run([&](HWND d) {
+            shown = true;
+            if (row.switchOff) {
+                SetDlgItemText(d, 202, "");
+                win16::test::ClickDlgItem(d, 201);
+            }
+            EXPECT_EQ(Text(d, 202), "");
+            EXPECT_FALSE(IsWindowEnabled(GetDlgItem(d, 202)));
+            win16::test::ClickDlgItem(d, 203);
+            win16::test::ClickDlgItem(d, IDOK);
+            EXPECT_FALSE(win16::test::DialogRunning(d)) << "Ok was refused";
+        });
+        ASSERT_TRUE(shown);
+        EXPECT_TRUE(boxes.empty());
+        EXPECT_EQ(Logging, 0);
+        EXPECT_EQ(ErrorLevel, 0) << "the other settings are taken";
+        EXPECT_EQ(Option("ErrorLevel"), "0");
+        EXPECT_EQ(LogFileName, "");
+        DestroyWindow(w);
+        // The main window's end asks the loop to quit: not the next dialog's.
+        MSG msg;
+        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        }
+    }
+}
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include "fixture.h"
 #include "win16/testing.h"
 
@@ -166,6 +168,20 @@ TEST_F(ScanTest, StartedOneShotsAreDeletedLastFirstAndTheTableReloaded) {
     TaskEntry e;
     EXPECT_EQ(ReadTask("OnceA", &e), 0);
     EXPECT_EQ(ReadTask("NotToday", &e), 1);
+}
+
+TEST_F(ScanTest, AOneShotThatCannotBeRemovedIsNotLoggedAsDeleted) {
+    Load(Line("Once", "0xfff,0x08", 17, 0, 0, 1));
+    // A file made read-only is left alone by every profile write.
+    ASSERT_EQ(chmod(Path("TIKORA.INI").c_str(), 0444), 0);
+    EXPECT_EQ(Scan(16, 16, 59), std::vector<std::string>{});
+    EXPECT_EQ(Scan(16, 17, 0), std::vector<std::string>{"Once"});
+    EXPECT_EQ(LogMessages(), (std::vector<std::string>{"Task `Once' successfully started.",
+                                                       "Couldn't delete task `Once' (Permission denied)."}));
+    EXPECT_EQ(FlashFlag, 1) << "the failure is reported, not only logged";
+    TaskEntry e;
+    EXPECT_EQ(ReadTask("Once", &e), 1);
+    chmod(Path("TIKORA.INI").c_str(), 0644);
 }
 
 TEST_F(ScanTest, AReloadWhileTheScanWaitsLeavesItsTableWhole) {

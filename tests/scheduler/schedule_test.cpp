@@ -133,6 +133,79 @@ TEST_F(ScheduleTest, NextStartAcrossClockChanges) {
     tzset();
 }
 
+// The next start as first written: every minute asked in turn, a day that
+// does not match skipped by the time zone's next midnight. Slow, but plainly
+// what the scan does; the search by days must answer the same.
+std::time_t MinuteWalkNextStart(const Task &task, std::time_t after) {
+    bool ever = false;
+    for (int16_t now = 0; now < 1440 && !ever; ++now)
+        ever = TimeDue(task, now == 0 ? int16_t(1439) : int16_t(now - 1), now);
+    if (!ever) return -1;
+    auto nextLocalDay = [](std::time_t t) {
+        std::tm tm{};
+        localtime_r(&t, &tm);
+        tm.tm_mday += 1;
+        tm.tm_hour = tm.tm_min = tm.tm_sec = 0;
+        tm.tm_isdst = -1;
+        std::time_t next = std::mktime(&tm);
+        return next > t ? next : t + 60;
+    };
+    std::time_t t = (after / 60 + 1) * 60;
+    const std::time_t limit = after + std::time_t(kNextStartYears) * 366 * 86400;
+    while (t <= limit) {
+        ScanMoment now = ScanMomentAt(t);
+        if (!DateMatches(now.monthBit, now.dayOfMonth, now.weekdayBit, task)) {
+            t = nextLocalDay(t);
+            continue;
+        }
+        if (TaskDue(task, now, ScanMomentAt(t - 60).minute)) return t;
+        t += 60;
+    }
+    return -1;
+}
+
+TEST_F(ScheduleTest, NextStartAnswersAsTheMinuteWalk) {
+    struct Row {
+        const char *name, *line;
+    } tasks[] = {
+        {"weekdays in the evening", "0xfff,0x3e,23:59,00,0,7,0,true"},
+        {"Sunday or the 31st in some months", "0x0a5,0x01,07:15,31,0,7,0,true"},
+        {"hourly at minute 0 on Sunday", "0xfff,0x01,00:00,00,1,7,0,true"},
+        {"hourly at minute 59 in November", "0x400,0x7f,00:59,00,1,7,0,true"},
+        {"daily at midnight in March", "0x004,0000,00:00,00,2,7,0,true"},
+        {"daily at 02:30, which a clock change skips or repeats", "0xfff,0000,02:30,00,2,7,0,true"},
+        {"daily at 00:-5: the midnight scan", "0xfff,0000,00:-5,00,2,7,0,true"},
+        {"weekly on Saturday at 01:00", "0xfff,0x40,01:00,00,3,7,0,true"},
+        {"monthly on the 31st", "0000,0000,12:00,31,4,7,0,true"},
+        {"29 February", "0x02,0000,00:00,29,0,7,0,true"},
+        {"once, on 25 December", "0x800,0000,18:00,25,0,7,1,true"},
+        {"once, every day at 00:01", "0xfff,0x7f,00:01,00,0,7,1,true"},
+        {"never: 31 April", "0x008,0000,08:00,31,0,7,0,true"},
+        {"never: hour 24", "0xfff,0x7f,24:00,00,0,7,0,true"},
+    };
+    const char *afters[] = {
+        "2026-12-16 10:30:20", "2026-12-31 23:59:59", "2027-03-13 23:58:30", "2027-03-28 01:59:00",
+        "2027-10-31 02:30:00", "2027-11-06 23:59:30", "2028-02-28 23:59:00", "2096-03-01 00:00:00",
+    };
+    // Clock changes at 02:00 and at midnight, by an hour and by half an
+    // hour, and a zone with none.
+    for (const char *zone : {"UTC", "Europe/Berlin", "America/Havana", "Australia/Lord_Howe"}) {
+        setenv("TZ", zone, 1);
+        tzset();
+        for (const Row &t : tasks) {
+            Task task = Load(t.line);
+            for (const char *after : afters) {
+                SCOPED_TRACE(std::string(zone) + ", " + t.name + ", after " + after);
+                std::time_t from = LocalTime(after);
+                EXPECT_EQ(MinuteText(NextStart(task, from)), MinuteText(MinuteWalkNextStart(task, from)));
+                EXPECT_EQ(NextStart(task, from), MinuteWalkNextStart(task, from));
+            }
+        }
+    }
+    setenv("TZ", "UTC", 1);
+    tzset();
+}
+
 TEST_F(ScheduleTest, ScheduleInWords) {
     struct Case {
         const char *name, *line, *words;

@@ -1,5 +1,7 @@
 // The task list dialog: the titles in file order, the count line, the
 // clock, Delete, and the add-task dialog opened for a new or a listed task.
+#include <sys/stat.h>
+
 #include "fixture.h"
 #include "tikora.h"
 #include "win16/testing.h"
@@ -116,6 +118,26 @@ TEST_F(TaskListTest, DeleteRemovesTheSelectedTaskWithoutAsking) {
     EXPECT_EQ(TaskLine("Backup2"), "0xfff,0x01,01:00,00,0,7,0,b2.exe");
     EXPECT_EQ(TaskCount, 2);
     EXPECT_EQ(LogMessages().back(), "Task `Backup' deleted.");
+}
+
+// A file made read-only is left alone by every profile write: the title
+// whose entry stays stays in the list, and the user hears why.
+TEST_F(TaskListTest, ATaskThatCannotBeDeletedStaysListedAndTheReasonIsReported) {
+    Start(kThree);
+    ASSERT_EQ(chmod(Path("TIKORA.INI").c_str(), 0444), 0);
+    ErrorLevel = 0;
+    Run([&](HWND d) {
+        Select(d, 1);
+        ASSERT_TRUE(win16::test::ClickDlgItem(d, 303));
+        EXPECT_EQ(Lines(d), (std::vector<std::string>{"Backup2", "Backup", "#message"}));
+        EXPECT_EQ(Text(d, 306), "3 tasks in TIKORA.INI.");
+        win16::test::ClickDlgItem(d, 1);
+    });
+    chmod(Path("TIKORA.INI").c_str(), 0644);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Couldn't delete task `Backup' (Permission denied).");
+    EXPECT_EQ(TaskLine("Backup"), "0xfff,0x01,02:00,00,0,7,0,b.exe");
+    EXPECT_EQ(LogMessages().back(), "Couldn't delete task `Backup' (Permission denied).");
 }
 
 TEST_F(TaskListTest, EveryListNoticeButADoubleClickSetsDeleteFromTheSelection) {

@@ -563,6 +563,31 @@ TEST_F(ViewerTest, HorizontalScrollMovesTheTextByAverageCharacters) {
     EXPECT_EQ(GetScrollPos(v, SB_HORZ), 0);
 }
 
+// Lines shorter than 100 average characters still scroll as if they were
+// that wide; a longer one widens the range to its end.
+TEST_F(ViewerTest, TheRangeIsAtLeastAHundredAverageCharacters) {
+    struct Row {
+        const char *name;
+        std::string line;
+        int columns;  // the client's width in average characters
+        int expected; // the horizontal maximum
+    } rows[] = {
+        {"lines of 60 in a view of 59", std::string(60, 'x'), 59, 43},
+        {"one character", "x", 40, 62},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        WriteLog(row.line + "\r\n" + row.line + "\r\n");
+        HWND v = View();
+        ASSERT_TRUE(v);
+        SetRows(v, 10, row.columns);
+        int min = -1, max = -1;
+        GetScrollRange(v, SB_HORZ, &min, &max);
+        EXPECT_EQ(max, row.expected);
+        View();
+    }
+}
+
 // However the longest entry is made up, scrolled all the way right its end
 // is in view, about one character from the edge, and no further.
 TEST_F(ViewerTest, TheRangeFollowsTheLongestLine) {
@@ -587,12 +612,17 @@ TEST_F(ViewerTest, TheRangeFollowsTheLongestLine) {
         int cw = Metrics(v).tmAveCharWidth;
         SendMessage(v, WM_HSCROLL, SB_RIGHT, 0);
         Repaint(v);
-        int end = 0;
-        for (const LogRow &r : LastLogRows()) end = std::max(end, r.x + r.width);
+        int end = 0, x = 0;
+        for (const LogRow &r : LastLogRows()) {
+            end = std::max(end, r.x + r.width);
+            x = r.x;
+        }
         RECT client{};
         GetClientRect(v, &client);
         EXPECT_LE(end, client.right) << "the end of the longest line is in view";
-        EXPECT_GT(end, client.right - 3 * cw) << "and the view goes no further than the margin";
+        // The document is never narrower than 100 average characters.
+        EXPECT_GT(std::max(end, x + 100 * cw), client.right - 3 * cw)
+            << "and the view goes no further than the margin";
         View();
     }
 }
