@@ -52,13 +52,16 @@ struct Run {
     unsigned long long serial = 0;       // the order of the starts
     std::shared_ptr<OutputPipe> output;  // its stdout and stderr
 };
-std::map<UINT_PTR, Run> runs;
+// Never destroyed: the program may end while tasks run, and their pipes'
+// watches must not be ended after the toolkit's own objects are gone.
+std::map<UINT_PTR, Run> &runs = *new std::map<UINT_PTR, Run>;
 unsigned long long startSerial = 0;
-// The latest start of each title: only its output is the last run's.
+// The latest start of each title: only it is the task's last run.
 std::map<std::string, unsigned long long> latestStart;
 // Pipes that a task's descendants still hold open after its process ended,
 // by the start they belong to; their output is kept again at their end.
-std::map<unsigned long long, std::shared_ptr<OutputPipe>> lingering;
+std::map<unsigned long long, std::shared_ptr<OutputPipe>> &lingering =
+    *new std::map<unsigned long long, std::shared_ptr<OutputPipe>>;
 
 void PipeEnded(const std::string &title, unsigned long long serial) {
     auto it = lingering.find(serial);
@@ -175,13 +178,14 @@ void TaskProcessEnded(HINSTANCE instance) {
     // What the pipe holds now is the task's; a descendant that keeps it
     // open is not waited for.
     std::string lastLine;
+    bool latest = latestStart[run.title] == run.serial;
     if (run.output) {
         run.output->ReadWaiting();
         lastLine = run.output->Output().LastLine();
-        if (latestStart[run.title] == run.serial) SaveOutput(run.title, run.output->Output().FileText());
+        if (latest) SaveOutput(run.title, run.output->Output().FileText());
         if (!run.output->Ended()) lingering[run.serial] = run.output;
     }
-    RecordLastRun(run.title, OutcomeOfStatus(run.started, status));
+    if (latest) RecordLastRun(run.title, OutcomeOfStatus(run.started, status));
     std::string failure = FailureText(run.title, status, lastLine);
     if (!failure.empty())
         ReportError(failure, MB_ICONEXCLAMATION);

@@ -15,7 +15,7 @@ for p in xdotool xterm; do
 done
 tmp=$(mktemp -d /tmp/tikora-outcome-XXXXXX)
 pid=
-trap '[ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; rm -rf "$tmp"' EXIT
+trap '[ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; [ -s "$tmp/sleeper.pid" ] && kill "$(cat "$tmp/sleeper.pid")" 2>/dev/null; rm -rf "$tmp"' EXIT
 export WINDIR=$tmp/windows HOME=$tmp XDG_RUNTIME_DIR=$tmp/run XDG_STATE_HOME=$tmp/state TZ=UTC
 mkdir -p "$WINDIR" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
@@ -47,8 +47,10 @@ stop_scheduler() {
   kill -TERM "$pid"
   for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
   kill -0 "$pid" 2>/dev/null && fail "SIGTERM did not end the scheduler"
-  wait "$pid"
+  local rc=0
+  wait "$pid" || rc=$?
   pid=
+  [ "$rc" -eq 0 ] || fail "exit status $rc after SIGTERM"
 }
 hwm_kb() { awk '/^VmHWM:/ { print $2 }' "/proc/$pid/status"; }
 # A daily task at HH:MM; the clock of its program is the real one.
@@ -64,6 +66,7 @@ ErrorLevel=2
 $(task Broken 08:15 'sh -c "echo first line; echo disk is full >&2; exit 3"')
 $(task Killed 08:15 'sh -c "echo going down; kill -KILL $$"')
 $(task Fine 08:15 'sh -c "echo all good"')
+$(task Sleeper 08:15 'sh -c "echo $$ > '"$tmp"'/sleeper.pid; exec sleep 600"')
 $(task Writer 08:17 'sh -c "yes | head -c 30000000; echo; echo writer done"')
 $(task Term 08:18 'xterm -T OutcomeTerm -e sleep 600')
 EOF
@@ -108,8 +111,11 @@ list=$(env -u DISPLAY "$tikora" --list)
 echo "$list" | grep -q "Broken .*2026-12-16 08:15 failed (3)" || fail "--list: $list"
 echo "$list" | grep -q "Killed .*2026-12-16 08:15 signal KILL" || fail "--list: $list"
 echo "$list" | grep -q "Fine .*2026-12-16 08:15 ok" || fail "--list: $list"
+echo "$list" | grep -q "Sleeper .*2026-12-16 08:15 running" || fail "--list: $list"
 [ "$(env -u DISPLAY "$tikora" --output Fine)" = "all good" ] || fail "--output Fine"
+# Ends on SIGTERM while a task still runs and holds its output pipe.
 stop_scheduler
+kill "$(cat "$tmp/sleeper.pid")" || fail "the sleeper did not run"
 
 # --- Catch-up ----------------------------------------------------------------
 # One scheduler ran on 2026-12-01; the next starts on Wednesday the 16th at
