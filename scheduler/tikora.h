@@ -180,7 +180,8 @@ bool WriteStateFile(const std::string &name, std::string_view text);
 // A title as a file name: bytes other than letters, digits, '-', '_' and
 // '.' (and a leading '.') as %XX; a very long one cut and a hash added.
 std::string EncodeTitle(const std::string &title);
-bool DecodeTitle(const std::string &name, std::string *title);  // false: not an encoding
+std::string PercentEncode(const std::string &title);  // the same, never cut
+bool DecodeTitle(const std::string &name, std::string *title);  // false: not a PercentEncode
 std::string OutputPath(const std::string &title);  // the file of its last run's output
 bool SaveOutput(const std::string &title, std::string_view text);
 // A task's last start and how it ended.

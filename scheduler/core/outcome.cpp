@@ -107,7 +107,7 @@ bool ReadText(const std::string &path, std::string *text) {
 
 }  // namespace
 
-std::string EncodeTitle(const std::string &title) {
+std::string PercentEncode(const std::string &title) {
     std::string out;
     for (size_t i = 0; i < title.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(title[i]);
@@ -117,6 +117,11 @@ std::string EncodeTitle(const std::string &title) {
         else
             out += "%" + Hex(c, 2);
     }
+    return out;
+}
+
+std::string EncodeTitle(const std::string &title) {
+    std::string out = PercentEncode(title);
     if (out.empty()) return "%";  // no task has an empty title; keep the name non-empty all the same
     if (out.size() > kLongestName) {
         // Too long for a file name: a part of it and a hash of the whole.
@@ -229,7 +234,7 @@ void RecordLastRun(const std::string &title, const LastRun &run) {
     std::string text;
     for (const auto &[name, r] : runs) {
         static const char *const kKinds[] = {"running", "ok", "failed", "signal"};
-        text += EncodeTitle(name) + " " + std::to_string(static_cast<long long>(r.start)) + " " +
+        text += PercentEncode(name) + " " + std::to_string(static_cast<long long>(r.start)) + " " +
                 kKinds[r.outcome];
         if (r.outcome == LastRun::Failed || r.outcome == LastRun::Signal) text += " " + std::to_string(r.code);
         text += "\n";

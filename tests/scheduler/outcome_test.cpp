@@ -244,6 +244,9 @@ TEST_F(OutcomeTest, TitlesBecomeFileNamesAndBack) {
     std::string file = EncodeTitle(longTitle);
     EXPECT_LE(file.size(), 200u);
     EXPECT_NE(file, EncodeTitle(longTitle + "/")) << "titles that share a long start stay apart";
+    // The last runs keep a long title whole.
+    RecordLastRun(longTitle, LastRun{now, LastRun::Ok, 0});
+    EXPECT_EQ(ReadLastRuns().count(longTitle), 1u);
 }
 
 // The first scan after a start, with the last scan of a scheduler before
