@@ -25,6 +25,7 @@ int16_t DefPeriod = PERIOD_HOURLY;
 int16_t Warning = 1;
 int16_t SysLogging = 0;
 int16_t Enable = 1;
+int16_t CatchUp = 0;
 
 bool LogChanged = false;
 

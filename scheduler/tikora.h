@@ -5,6 +5,7 @@
 #include <ctime>
 #include <functional>
 #include <iosfwd>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -39,6 +40,7 @@ extern int16_t DefPeriod;        // period preselected for a new task
 extern int16_t Warning;          // warn about commands of no known type
 extern int16_t SysLogging;       // log other programs' windows opening and closing
 extern int16_t Enable;           // scheduling on (1) or off (0)
+extern int16_t CatchUp;          // start runs missed while no scheduler ran (1) or not (0)
 
 // The log.
 extern bool LogChanged;  // set by every entry written; the viewer clears it
@@ -105,7 +107,8 @@ std::time_t NextStart(const Task &task, std::time_t after);
 std::string ScheduleText(const Task &task);
 
 // ---------------------------------------------------------------- launch --
-void RunTask(HWND owner, const Task &task);
+// lateDue: the missed due time of a late start (catch-up), else -1.
+void RunTask(HWND owner, const Task &task, std::time_t lateDue = -1);
 void AddInstance(UINT_PTR h);
 int RemoveInstance(UINT_PTR h);
 int FindInstance(UINT_PTR h);
@@ -115,6 +118,94 @@ void OtherWindowDestroyed(HWND w);
 void TaskProcessEnded(HINSTANCE instance);
 std::string WinExecErrorMessage(unsigned code);
 extern const char *const kMilestoneText;
+
+// The line that reports how a task's process ended: empty for a success.
+std::string FailureText(const std::string &title, int waitStatus, const std::string &lastLine);
+
+// ---------------------------------------------------------------- output --
+// A task's output: the last kOutputCap bytes of everything it wrote.
+inline constexpr size_t kOutputCap = 64 * 1024;
+class TaskOutput {
+public:
+    void Append(const char *data, size_t size);
+    unsigned long long Total() const { return total_; }  // bytes written, kept or not
+    std::string Bytes() const;      // the bytes kept, in order
+    // What its file holds: the bytes kept, after a first line saying how
+    // much was cut when anything was.
+    std::string FileText() const;
+    // The last line with more than blanks in it, cut to 200 bytes where a
+    // character starts, control characters made blanks; empty if none.
+    std::string LastLine() const;
+
+private:
+    std::string buffer_;  // at most kOutputCap bytes; a ring from head_ once full
+    size_t head_ = 0;
+    unsigned long long total_ = 0;
+};
+
+// The read end of a task's output pipe, read whenever the message loop sees
+// something in it; closed at its end, when onEnd is called (which may free
+// the pipe).
+class OutputPipe {
+public:
+    OutputPipe(int fd, std::function<void()> onEnd);
+    OutputPipe(const OutputPipe &) = delete;
+    OutputPipe &operator=(const OutputPipe &) = delete;
+    ~OutputPipe();
+    const TaskOutput &Output() const { return output_; }
+    bool Ended() const { return fd_ < 0; }
+    void ReadWaiting();  // what is in the pipe now, without waiting for more
+
+private:
+    void Read(size_t limit);
+    void Close();
+    int fd_;
+    std::function<void()> onEnd_;
+    TaskOutput output_;
+};
+
+// --------------------------------------------------------------- outcome --
+// The state directory: $XDG_STATE_HOME/tikora, else ~/.local/state/tikora.
+std::string StateDirectory();
+// Creates it (0700) when missing; false after reporting why not.
+bool MakeStateDirectory();
+// Replaces a file of the state directory whole (0600); false after reporting.
+bool WriteStateFile(const std::string &name, std::string_view text);
+// A title as a file name: bytes other than letters, digits, '-', '_' and
+// '.' (and a leading '.') as %XX; a very long one cut and a hash added.
+std::string EncodeTitle(const std::string &title);
+std::string PercentEncode(const std::string &title);  // the same, never cut
+bool DecodeTitle(const std::string &name, std::string *title);  // false: not a PercentEncode
+std::string OutputPath(const std::string &title);  // the file of its last run's output
+bool SaveOutput(const std::string &title, std::string_view text);
+// A task's last start and how it ended.
+struct LastRun {
+    enum Outcome { Running, Ok, Failed, Signal };
+    std::time_t start = 0;
+    Outcome outcome = Running;
+    int code = 0;  // the exit status or the signal
+};
+LastRun OutcomeOfStatus(std::time_t start, int waitStatus);
+std::map<std::string, LastRun> ReadLastRuns();  // by title; empty when none is kept
+void RecordLastRun(const std::string &title, const LastRun &run);
+// "2026-12-17 03:00 failed (3)", "... ok", "... signal KILL", "... running".
+std::string LastRunText(const LastRun &run);
+std::string SignalName(int sig);  // "KILL"
+std::string LocalMinuteText(std::time_t t);  // "2026-12-17 03:00"
+// The time of the last minute scan of any scheduler (or of one that was
+// disabled), for the runs missed while none ran.
+bool ReadLastScan(std::time_t *when);
+void RecordLastScan(std::time_t when);
+
+// -------------------------------------------------------------- catch-up --
+inline constexpr std::time_t kCatchUpDays = 7;
+// The latest time after `after` and up to `now` at which the task was due,
+// or -1 when there was none.
+std::time_t LastMissedDue(const Task &task, std::time_t after, std::time_t now);
+// At the first scan: starts once each task (not a meta task) due while no
+// scheduler ran, in the last kCatchUpDays days, and not started since.
+// Answers the one-shot tasks it started, for removal.
+std::vector<const Task *> CatchUpMissedRuns(HWND owner, const TaskTable &table, std::time_t now);
 
 // ------------------------------------------------------------------ meta --
 extern const char *const MetaKeywords[];  // six keywords, then ""
@@ -253,15 +344,20 @@ void SetTickSource(std::function<uint64_t()> source);  // empty: the system's cl
 std::string LastInfoText();  // the text of the latest paint, for tests
 
 // ------------------------------------------------------------ terminal --
-// The options that answer on the terminal (help, version, autostart, list,
-// check). True when the command line was one of them, or wrong: the program
-// then ends with *status and no window is made. False: start the scheduler.
+// The options that answer on the terminal (help, version, autostart,
+// catch-up, list, output, check). True when the command line was one of
+// them, or wrong: the program then ends with *status and no window is made.
+// False: start the scheduler.
 bool HandleCommandLine(int argc, char **argv, std::ostream &out, std::ostream &err, int *status);
 int SetAutostart(bool on, std::ostream &out, std::ostream &err);  // exit status
 // Every task with its schedule and next start after now, soonest first.
 int ListTasks(std::ostream &out, std::ostream &err, std::time_t now);
 // Bogus entries and commands of no known type: 1 if there is any, else 0.
 int CheckTasks(std::ostream &out, std::ostream &err);
+// The last run's output of a task: 0, or 1 when there is none (or no such task).
+int ShowOutput(const std::string &title, std::ostream &out, std::ostream &err);
+// [Options] CatchUp of TIKORA.INI; the exit status.
+int SetCatchUp(bool on, std::ostream &out, std::ostream &err);
 
 // ----------------------------------------------------------------- shell --
 LRESULT WNDPROC(HWND w, UINT msg, WPARAM wParam, LPARAM lParam);

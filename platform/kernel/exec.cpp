@@ -135,8 +135,9 @@ unsigned FindProgram(const std::string &word, std::string *path) {
 }
 
 // Starts path with argv; 0 and the pid, or the errno that exec met. glibc
-// starts the child with CLONE_VFORK and hands back exec's own error.
-int Spawn(const std::string &path, const std::vector<std::string> &words, pid_t *pid) {
+// starts the child with CLONE_VFORK and hands back exec's own error. An
+// output descriptor of 0 or more becomes the program's stdout and stderr.
+int Spawn(const std::string &path, const std::vector<std::string> &words, int output, pid_t *pid) {
     std::vector<char *> argv;
     for (const std::string &w : words) argv.push_back(const_cast<char *>(w.c_str()));
     argv.push_back(nullptr);
@@ -149,6 +150,10 @@ int Spawn(const std::string &path, const std::vector<std::string> &words, pid_t 
     // reach the program; it leads its own process group so that its
     // descendants can be told apart from everyone else's.
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (output >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, output, STDERR_FILENO);
+    }
     sigset_t none, all;
     sigemptyset(&none);
     sigfillset(&all);
@@ -168,7 +173,10 @@ int Spawn(const std::string &path, const std::vector<std::string> &words, pid_t 
 
 using namespace win16::kernel;
 
-HINSTANCE WinExec(LPCSTR commandLine, UINT show) {
+namespace {
+
+// WinExec's work; output null: the program shares this process's streams.
+HINSTANCE StartProgram(LPCSTR commandLine, UINT show, int *output) {
     std::vector<std::string> words;
     switch (SplitCommandLine(commandLine ? commandLine : "", &words)) {
     case CommandLineError::None: break;
@@ -183,15 +191,35 @@ HINSTANCE WinExec(LPCSTR commandLine, UINT show) {
     WatchChildren();
     HINSTANCE instance = NextInstanceHandle();
     if (instance == nullptr) return Code(kNoFreeHandle);
+    // Both ends close on exec, so no other program started meanwhile holds
+    // the pipe open; the program gets its write end as stdout and stderr.
+    int pipeEnds[2] = {-1, -1};
+    if (output && pipe2(pipeEnds, O_CLOEXEC) != 0) return Code(CodeOfErrno(errno));
     pid_t pid = 0;
-    if (int err = Spawn(path, words, &pid); err != 0) {
+    int err = Spawn(path, words, pipeEnds[1], &pid);
+    if (pipeEnds[1] >= 0) close(pipeEnds[1]);
+    if (err != 0) {
+        if (pipeEnds[0] >= 0) close(pipeEnds[0]);
         // The program was there a moment ago, so a missing file now is its
         // interpreter or loader (or the program vanished in between).
         if (err == ENOENT && access(path.c_str(), F_OK) == 0) return Code(kInterpreterMissing);
         return Code(CodeOfErrno(err));
     }
+    if (output) {
+        fcntl(pipeEnds[0], F_SETFL, fcntl(pipeEnds[0], F_GETFL) | O_NONBLOCK);
+        *output = pipeEnds[0];
+    }
     AddInstance(instance, pid, show);
     return instance;
+}
+
+}  // namespace
+
+HINSTANCE WinExec(LPCSTR commandLine, UINT show) { return StartProgram(commandLine, show, nullptr); }
+
+HINSTANCE win16::ExecWithOutput(LPCSTR commandLine, UINT show, int *output) {
+    if (output) *output = -1;
+    return StartProgram(commandLine, show, output);
 }
 
 bool win16::CommandLineWords(LPCSTR line, std::vector<std::string> *words) {

@@ -73,6 +73,9 @@ void CheckSoon() {
         Qt::QueuedConnection);
 }
 
+// Descriptors watched for the caller, by descriptor.
+std::map<int, QSocketNotifier *> descriptorWatches;
+
 void ReapChildren() {
     for (HINSTANCE inst : ReapEndedInstances()) {
         shownInstances.erase(inst);
@@ -160,4 +163,30 @@ UINT_PTR GetWindowWord(HWND w, int index) {
 
 namespace win16 {
 void SetProcessEndHook(std::function<void(HINSTANCE)> hook) { processEndHook = std::move(hook); }
+
+void ReportEndedProcesses() {
+    std::vector<HINSTANCE> ended = ReapEndedInstances();
+    if (ended.empty()) return;
+    DeliverNotices();
+    for (HINSTANCE inst : ended) {
+        shownInstances.erase(inst);
+        if (processEndHook) processEndHook(inst);
+    }
+}
+
+void WatchDescriptor(int fd, std::function<void()> onReadable) {
+    UnwatchDescriptor(fd);
+    auto *notifier = new QSocketNotifier(fd, QSocketNotifier::Read);
+    QObject::connect(notifier, &QSocketNotifier::activated, [call = std::move(onReadable)] { call(); });
+    descriptorWatches[fd] = notifier;
+}
+
+void UnwatchDescriptor(int fd) {
+    auto it = descriptorWatches.find(fd);
+    if (it == descriptorWatches.end()) return;
+    // The watch may be ending from inside its own call.
+    it->second->setEnabled(false);
+    it->second->deleteLater();
+    descriptorWatches.erase(it);
+}
 }  // namespace win16

@@ -1,7 +1,10 @@
 // Starting due tasks and following them: the instance table tells a task's
 // windows from those the user opens and closes.
-#include <array>
+#include <sys/wait.h>
+
 #include <map>
+#include <memory>
+#include <unordered_set>
 
 #include "tikora.h"
 
@@ -12,7 +15,6 @@ const char *const kMilestoneText =
 
 namespace {
 
-constexpr int kSlots = 20;
 constexpr int16_t kMilestoneTime = 666;  // 11:06
 
 const char *const kExecErrors[19] = {
@@ -39,29 +41,34 @@ const char *const kExecErrors[19] = {
     "Attempt in real mode to load an application marked for protected mode only",
 };
 
-std::array<UINT_PTR, kSlots> instances{};  // 0: empty slot
-int16_t probeCount = 0;
+// The started tasks whose completion no window has logged yet: a window of
+// one of them closing completes its task. As many as are started.
+std::unordered_set<UINT_PTR> instances;
 
-// Titles of the tasks whose instances are tracked, for the completion line
-// of a task whose process ends without ever closing a window.
-std::map<UINT_PTR, std::string> instanceTitles;
+// A started task until its process ends.
+struct Run {
+    std::string title;
+    std::time_t started = 0;
+    unsigned long long serial = 0;       // the order of the starts
+    std::shared_ptr<OutputPipe> output;  // its stdout and stderr
+};
+// Never destroyed: the program may end while tasks run, and their pipes'
+// watches must not be ended after the toolkit's own objects are gone.
+std::map<UINT_PTR, Run> &runs = *new std::map<UINT_PTR, Run>;
+unsigned long long startSerial = 0;
+// The latest start of each title: only it is the task's last run.
+std::map<std::string, unsigned long long> latestStart;
+// Pipes that a task's descendants still hold open after its process ended,
+// by the start they belong to; their output is kept again at their end.
+std::map<unsigned long long, std::shared_ptr<OutputPipe>> &lingering =
+    *new std::map<unsigned long long, std::shared_ptr<OutputPipe>>;
 
-int HomeSlot(UINT_PTR h) { return int(h % kSlots); }
-
-// The next slot to look at, or -1 when the probe has visited all twenty.
-int ProbeStep(int slot, UINT_PTR h) {
-    if (slot == HomeSlot(h)) probeCount = 0;
-    if (++probeCount >= kSlots) return -1;
-    return (slot + 1) % kSlots;
-}
-
-int FindSlot(UINT_PTR h) {
-    // 0 is the answer for a window whose owner could not be read; it marks
-    // empty slots and is never a started task.
-    if (h == 0) return -1;
-    int slot = HomeSlot(h);
-    while (slot >= 0 && instances[size_t(slot)] != h) slot = ProbeStep(slot, h);
-    return slot;
+void PipeEnded(const std::string &title, unsigned long long serial) {
+    auto it = lingering.find(serial);
+    if (it == lingering.end()) return;  // its process still runs: its end keeps the output
+    std::shared_ptr<OutputPipe> pipe = std::move(it->second);
+    lingering.erase(it);
+    if (latestStart[title] == serial) SaveOutput(title, pipe->Output().FileText());
 }
 
 std::string WindowCaption(HWND w) {
@@ -79,47 +86,66 @@ std::string WinExecErrorMessage(unsigned code) {
 }
 
 void AddInstance(UINT_PTR h) {
-    int slot = HomeSlot(h);
-    while (slot >= 0 && instances[size_t(slot)] != 0) slot = ProbeStep(slot, h);
-    if (slot < 0) {
-        MessageBox(nullptr, "Task handle hash table full. This isn't good.", kAppName,
-                   MB_ICONEXCLAMATION);
-        return;
-    }
-    instances[size_t(slot)] = h;
+    // 0 is the answer for a window whose owner could not be read; it is
+    // never a started task.
+    if (h != 0) instances.insert(h);
 }
 
-int RemoveInstance(UINT_PTR h) {
-    int slot = FindSlot(h);
-    if (slot < 0) return 0;
-    instances[size_t(slot)] = 0;
-    return 1;
-}
+int RemoveInstance(UINT_PTR h) { return instances.erase(h) ? 1 : 0; }
 
-int FindInstance(UINT_PTR h) { return FindSlot(h) >= 0 ? 1 : 0; }
+int FindInstance(UINT_PTR h) { return instances.count(h) ? 1 : 0; }
 
 void ClearInstances() {
-    instances.fill(0);
-    instanceTitles.clear();
-    probeCount = 0;
+    instances.clear();
+    runs.clear();
+    lingering.clear();
+    latestStart.clear();
 }
 
-void RunTask(HWND owner, const Task &task) {
+std::string FailureText(const std::string &title, int waitStatus, const std::string &lastLine) {
+    std::string said = lastLine.empty() ? "" : ": " + lastLine;
+    if (WIFSIGNALED(waitStatus)) {
+        int sig = WTERMSIG(waitStatus);
+        return FormatText("Task `%s' killed by signal %d (%s)%s.", title.c_str(), sig, SignalName(sig).c_str(),
+                          said.c_str());
+    }
+    if (WIFEXITED(waitStatus) && WEXITSTATUS(waitStatus) != 0)
+        return FormatText("Task `%s' failed with exit status %d%s.", title.c_str(), WEXITSTATUS(waitStatus),
+                          said.c_str());
+    return {};
+}
+
+void RunTask(HWND owner, const Task &task, std::time_t lateDue) {
     if (task.time == kMilestoneTime && task.period != PERIOD_HOURLY && Logging)
         AppendLog(kMilestoneText);
     if (task.title[0] == '#') {
         RunMetaTask(owner, task);
         return;
     }
-    UINT_PTR r = reinterpret_cast<UINT_PTR>(WinExec(task.command.c_str(), UINT(task.show)));
+    // Tasks that have ended by now are done with before this one starts.
+    win16::ReportEndedProcesses();
+    int fd = -1;
+    UINT_PTR r = reinterpret_cast<UINT_PTR>(win16::ExecWithOutput(task.command.c_str(), UINT(task.show), &fd));
     if (r < 32) {
         ReportError(FormatText("%s while attempting to execute task %s.",
                                WinExecErrorMessage(unsigned(r)).c_str(), task.title.c_str()),
                     MB_ICONEXCLAMATION);
         return;
     }
-    if (Logging) AppendLog(FormatText("Task `%s' successfully started.", task.title.c_str()));
-    instanceTitles[r] = task.title;
+    std::string title(task.title.data(), task.title.size());
+    if (Logging) {
+        if (lateDue >= 0)
+            AppendLog(FormatText("Task `%s' started late: due %s.", title.c_str(), LocalMinuteText(lateDue).c_str()));
+        else
+            AppendLog(FormatText("Task `%s' successfully started.", title.c_str()));
+    }
+    Run &run = runs[r];
+    run.title = title;
+    run.started = SchedulerTime();
+    run.serial = ++startSerial;
+    latestStart[title] = run.serial;
+    run.output = std::make_shared<OutputPipe>(fd, [title, serial = run.serial] { PipeEnded(title, serial); });
+    RecordLastRun(title, LastRun{run.started, LastRun::Running, 0});
     AddInstance(r);
 }
 
@@ -133,7 +159,6 @@ void OtherWindowDestroyed(HWND w) {
     std::string caption = WindowCaption(w);
     UINT_PTR h = GetWindowWord(w, GWW_HINSTANCE);
     if (RemoveInstance(h)) {
-        instanceTitles.erase(h);
         if (Logging) AppendLog(FormatText("Task `%s' completed.", caption.c_str()));
     } else if (Logging && SysLogging) {
         AppendLog(FormatText("Application `%s' terminated by user.", caption.c_str()));
@@ -142,9 +167,28 @@ void OtherWindowDestroyed(HWND w) {
 
 void TaskProcessEnded(HINSTANCE instance) {
     UINT_PTR h = reinterpret_cast<UINT_PTR>(instance);
-    auto title = instanceTitles.find(h);
-    if (title == instanceTitles.end()) return;
-    std::string name = title->second;
-    instanceTitles.erase(title);
-    if (RemoveInstance(h) && Logging) AppendLog(FormatText("Task `%s' completed.", name.c_str()));
+    auto found = runs.find(h);
+    if (found == runs.end()) return;
+    Run run = std::move(found->second);
+    runs.erase(found);
+    bool completedByWindow = !RemoveInstance(h);
+    win16::ExecRecord record{};
+    int status = win16::FindExecRecord(instance, &record) && record.ended ? record.status : 0;
+
+    // What the pipe holds now is the task's; a descendant that keeps it
+    // open is not waited for.
+    std::string lastLine;
+    bool latest = latestStart[run.title] == run.serial;
+    if (run.output) {
+        run.output->ReadWaiting();
+        lastLine = run.output->Output().LastLine();
+        if (latest) SaveOutput(run.title, run.output->Output().FileText());
+        if (!run.output->Ended()) lingering[run.serial] = run.output;
+    }
+    if (latest) RecordLastRun(run.title, OutcomeOfStatus(run.started, status));
+    std::string failure = FailureText(run.title, status, lastLine);
+    if (!failure.empty())
+        ReportError(failure, MB_ICONEXCLAMATION);
+    else if (!completedByWindow && Logging)
+        AppendLog(FormatText("Task `%s' completed.", run.title.c_str()));
 }

@@ -47,17 +47,23 @@ void ScanTasks(HWND owner) {
     // later for a time already passed must not start at the next scan. One
     // reading of the clock for the whole scan, so a scan at midnight sees
     // the minute and the date of the same day.
-    ScanMoment today = ScanMomentAt(SchedulerTime());
-    if (PreviousMinute == -1) PreviousMinute = today.minute;
+    std::time_t clock = SchedulerTime();
+    ScanMoment today = ScanMomentAt(clock);
+    bool first = PreviousMinute == -1;
+    if (first) PreviousMinute = today.minute;
     int16_t old = PreviousMinute;
     PreviousMinute = today.minute;
 
     // The scan keeps its own reference: a reload while a started task waits
     // in a message box replaces the current table but never frees this one.
     TaskTableHandle table = CurrentTasks;
+    std::vector<const Task *> startedOneShots;  // in the table this scan holds
+    // The first scan's minute starts nothing by itself, so runs missed up to
+    // and with it are the catch-up's.
+    if (table && first && CatchUp) startedOneShots = CatchUpMissedRuns(owner, *table, clock);
+    RecordLastScan(clock);
     if (!table) return;
 
-    std::vector<const Task *> startedOneShots;  // in the table this scan holds
     for (const Task &task : *table) {
         if (task.endMark) break;
         if (!TaskDue(task, today, old)) continue;

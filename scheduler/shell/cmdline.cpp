@@ -1,5 +1,6 @@
 // The program's command line: the options that answer on the terminal and
-// end the program (help, version, autostart, the task list and its check)
+// end the program (help, version, autostart, catch-up, the task list, its
+// check and a task's output)
 // are handled here, before the toolkit comes up, so none of them needs a
 // display; without one of them the scheduler starts as always.
 #include <cstring>
@@ -15,6 +16,7 @@ enum class OptionError {
     MissingValue,
     MissingOnOff,
     BadValue,
+    BadCatchUpValue,
     UnexpectedArgument,
     SecondAction,
 };
@@ -26,16 +28,18 @@ const char *const kOptionErrorText[] = {
     "option '%s' needs a value",
     "option '%s' needs a value: on or off",
     "option '--autostart' takes on or off, not '%s'",
+    "option '--catch-up' takes on or off, not '%s'",
     "unexpected argument '%s'",
     "option '%s' cannot be combined with another one",
 };
 
-enum class Action { Run, Help, Version, Autostart, List, Check };
+enum class Action { Run, Help, Version, Autostart, CatchUp, List, Output, Check };
 
 struct Options {
     Action action = Action::Run;
-    bool autostartOn = false;
-    std::string word;  // the word an error concerns
+    bool on = false;    // --autostart, --catch-up: on or off
+    std::string title;  // --output
+    std::string word;   // the word an error concerns
 };
 
 // Options of the toolkit itself, left to it: a session manager restarts the
@@ -52,17 +56,21 @@ const char kHelp[] =
     "Tikora starts programs at the times, days and months you set. It lives as an\n"
     "icon on the desktop; without an option it starts the scheduler.\n"
     "\n"
-    "  --list              print every task with its schedule and next start,\n"
-    "                      soonest first\n"
+    "  --list              print every task with its next start, schedule, last\n"
+    "                      start and outcome, soonest first\n"
+    "  --output TITLE      print what the task's last run wrote (its last 64 KiB)\n"
     "  --check             report bogus task entries and commands of no known\n"
     "                      type; exit status 1 if there is any\n"
     "  --autostart on|off  start Tikora with the desktop session, or no longer\n"
+    "  --catch-up on|off   start runs missed while no scheduler ran (in the last\n"
+    "                      7 days, once per task) when Tikora starts, or not\n"
     "  -h, --help          show this help and exit\n"
     "  --version           show the version and exit\n"
     "\n"
     "The tasks and settings live in TIKORA.INI in the Windows directory: $WINDIR,\n"
     "else $XDG_CONFIG_HOME/tikora (~/.config/tikora). --list and --check only read\n"
-    "it and may run beside a running scheduler.\n";
+    "it and may run beside a running scheduler. The last runs and their output are\n"
+    "kept in $XDG_STATE_HOME/tikora (~/.local/state/tikora).\n";
 
 OptionError SetAction(Options *options, Action action, const char *word) {
     if (options->action != Action::Run) {
@@ -96,23 +104,36 @@ OptionError Parse(int argc, char **argv, Options *options) {
             error = SetAction(options, Action::List, word);
         } else if (arg == "--check") {
             error = SetAction(options, Action::Check, word);
-        } else if (arg == "--autostart" || arg.rfind("--autostart=", 0) == 0) {
+        } else if (arg == "--output" || arg.rfind("--output=", 0) == 0) {
+            if (arg == "--output") {
+                if (i + 1 >= argc) {
+                    options->word = word;
+                    return OptionError::MissingValue;
+                }
+                options->title = argv[++i];
+            } else {
+                options->title = arg.substr(std::strlen("--output="));
+            }
+            error = SetAction(options, Action::Output, word);
+        } else if (std::string name = arg.substr(0, arg.find('='));
+                   name == "--autostart" || name == "--catch-up") {
             std::string value;
-            if (arg == "--autostart") {
+            if (arg == name) {
                 if (i + 1 >= argc) {
                     options->word = word;
                     return OptionError::MissingOnOff;
                 }
                 value = argv[++i];
             } else {
-                value = arg.substr(std::strlen("--autostart="));
+                value = arg.substr(name.size() + 1);
             }
+            bool autostart = name == "--autostart";
             if (value != "on" && value != "off") {
                 options->word = value;
-                return OptionError::BadValue;
+                return autostart ? OptionError::BadValue : OptionError::BadCatchUpValue;
             }
-            error = SetAction(options, Action::Autostart, word);
-            options->autostartOn = value == "on";
+            error = SetAction(options, autostart ? Action::Autostart : Action::CatchUp, word);
+            options->on = value == "on";
         } else {
             options->word = word;
             return arg.size() > 1 && arg[0] == '-' ? OptionError::UnknownOption
@@ -146,7 +167,13 @@ bool HandleCommandLine(int argc, char **argv, std::ostream &out, std::ostream &e
         *status = 0;
         break;
     case Action::Autostart:
-        *status = SetAutostart(options.autostartOn, out, err);
+        *status = SetAutostart(options.on, out, err);
+        break;
+    case Action::CatchUp:
+        *status = SetCatchUp(options.on, out, err);
+        break;
+    case Action::Output:
+        *status = ShowOutput(options.title, out, err);
         break;
     case Action::List:
         *status = ListTasks(out, err, SchedulerTime());

@@ -1,9 +1,15 @@
-// The tasks on the terminal: the list with next starts, and the check of the
-// entries. Both only read TIKORA.INI and WIN.INI: no instance lock, no log
-// entry, no message box, so they may run beside a running scheduler.
+// The tasks on the terminal: the list with next starts and last runs, the
+// check of the entries, and a task's last output. They only read TIKORA.INI,
+// WIN.INI and the state directory: no instance lock, no log entry, no
+// message box, so they may run beside a running scheduler.
+#include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <ostream>
 
 #include "tikora.h"
@@ -100,9 +106,14 @@ int ListTasks(std::ostream &out, std::ostream &err, std::time_t now) {
             if ((a.next < 0) != (b.next < 0)) return b.next < 0;
             return a.next < b.next;
         });
-        std::vector<std::vector<std::string>> rows{{"NEXT START", "TITLE", "SCHEDULE", "COMMAND"}};
-        for (const Listed &l : listed)
-            rows.push_back({MinuteText(l.next), std::string(l.task->title), ScheduleText(*l.task), std::string(l.task->command)});
+        std::map<std::string, LastRun> lastRuns = ReadLastRuns();
+        std::vector<std::vector<std::string>> rows{{"NEXT START", "TITLE", "SCHEDULE", "LAST RUN", "COMMAND"}};
+        for (const Listed &l : listed) {
+            std::string title(l.task->title);
+            auto run = lastRuns.find(title);
+            rows.push_back({MinuteText(l.next), title, ScheduleText(*l.task),
+                            run == lastRuns.end() ? "-" : LastRunText(run->second), std::string(l.task->command)});
+        }
         PrintColumns(out, rows);
     }
     if (!file.enabled) out << "Tikora is currently disabled.\n";
@@ -126,4 +137,46 @@ int CheckTasks(std::ostream &out, std::ostream &) {
     out << FormatText("%d task(s) checked in %s, %d problem(s).\n", int(file.entries.size()),
                       file.path.c_str(), problems);
     return problems ? 1 : 0;
+}
+
+int ShowOutput(const std::string &title, std::ostream &out, std::ostream &err) {
+    // Titles compare without regard to case, as the task file's keys do.
+    TaskFile file = ReadTaskFile();
+    std::string stored = title;
+    bool known = false;
+    for (const auto &entry : file.entries) {
+        if (strcasecmp(entry.task.title.c_str(), title.c_str()) == 0) {
+            stored = std::string(entry.task.title);
+            known = true;
+            break;
+        }
+    }
+    // The output of a task no longer in the file (a one-shot task is
+    // removed when it starts) is still shown while it is kept.
+    std::string path = OutputPath(stored);
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 && !known) path = OutputPath(title), fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno != ENOENT)
+            err << "tikora: cannot read " << path << ": " << std::strerror(errno) << "\n";
+        else if (known)
+            err << "tikora: no output of task `" << stored << "' is kept yet; it is kept when a run ends.\n";
+        else
+            err << "tikora: no task `" << title << "' in " << file.path << ", and no output kept for one.\n";
+        return 1;
+    }
+    char buf[65536];
+    for (;;) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            err << "tikora: cannot read " << path << ": " << std::strerror(errno) << "\n";
+            close(fd);
+            return 1;
+        }
+        if (n == 0) break;
+        out.write(buf, n);
+    }
+    close(fd);
+    return 0;
 }

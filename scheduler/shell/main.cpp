@@ -38,7 +38,12 @@ void OnClose(HWND w) {
 
 void OnTimer(HWND w, UINT id) {
     if (id == kScanTimer) {
-        if (!Enable || ScanBusy) return;
+        if (!Enable || ScanBusy) {
+            // A scheduler ran all the same: nothing due meanwhile was missed
+            // for want of one.
+            RecordLastScan(SchedulerTime());
+            return;
+        }
         ScanBusy = 1;
         ScanTasks(GetActiveWindow());
         ScanBusy = 0;

@@ -1,5 +1,8 @@
 // [Options] of TIKORA.INI: read once at creation, written by the options
-// dialog. Enable, ShowLogWindow and the viewer's place have owners of their own.
+// dialog. Enable, ShowLogWindow, CatchUp (the command line's) and the viewer's
+// place have owners of their own.
+#include <ostream>
+
 #include "tikora.h"
 
 namespace {
@@ -25,6 +28,7 @@ void ReadOptions() {
     Warning = ReadNumber("Warning", 1);
     SysLogging = ReadNumber("SysLogging", 0);
     Enable = ReadNumber("Enable", 1);
+    CatchUp = ReadNumber("CatchUp", 0);
 }
 
 void WriteOptions() {
@@ -34,4 +38,17 @@ void WriteOptions() {
     WriteNumber("DefPeriod", DefPeriod);
     WriteNumber("Warning", Warning);
     WriteNumber("SysLogging", SysLogging);
+}
+
+int SetCatchUp(bool on, std::ostream &out, std::ostream &err) {
+    if (!WritePrivateProfileString(kOptionsSection, "CatchUp", on ? "1" : "0", kIniFile)) {
+        err << "tikora: cannot write " << win16::ProfilePath(kIniFile) << "\n";
+        return 1;
+    }
+    if (on)
+        out << "Catch-up on: a run missed while no scheduler ran (in the last 7 days) starts once, late, when "
+               "Tikora starts.\n";
+    else
+        out << "Catch-up off: runs missed while no scheduler ran are not started.\n";
+    return 0;
 }

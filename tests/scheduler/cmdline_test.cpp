@@ -110,6 +110,7 @@ std::map<std::string, std::string> BaseEnvironment(const testsupport::TempDir &h
     return {{"PATH", "/usr/local/bin:/usr/bin:/bin"},
             {"HOME", home / "home"},
             {"XDG_CONFIG_HOME", home / "config"},
+            {"XDG_STATE_HOME", home / "state"},
             {"TZ", "UTC"},
             {"LANG", "C.UTF-8"},
             {"QT_QPA_PLATFORM", "xcb"},
@@ -154,6 +155,8 @@ TEST_P(CommandLine, AnswersOnTheTerminalAndTouchesNothing) {
         WriteFile(windir / "WIN.INI", ReadFile(kExpected / "win.ini"));
         if (c.fixture != "-") WriteFile(windir / "TIKORA.INI", ReadFile(kExpected / c.fixture));
     }
+    fs::create_directories(fs::path(temp.path()) / "state");
+    fs::copy(kExpected / "state", fs::path(temp.path()) / "state/tikora");
     auto before = Snapshot(temp.path());
 
     auto env = BaseEnvironment(temp);
@@ -255,6 +258,26 @@ TEST_F(Autostart, AnUnwritableDirectoryIsReported) {
     EXPECT_EQ(on.status, 1);
     EXPECT_EQ(on.out, "");
     EXPECT_EQ(on.err.rfind("tikora: cannot create " + (temp / "config/autostart") + ": ", 0), 0u) << on.err;
+}
+
+// Catch-up is set in TIKORA.INI without a display, the rest of the file kept.
+TEST(CatchUpOption, OnAndOffSetTheOptionAndKeepTheRest) {
+    testsupport::TempDir temp("tikora-catchup");
+    fs::path windir = fs::path(temp.path()) / "windows";
+    fs::create_directories(windir);
+    const std::string tasks = "[Tasks]\nBackup=0xfff,0x3e,07:30,00,0,7,0,/usr/bin/backup --all\n";
+    WriteFile(windir / "TIKORA.INI", "[Options]\nErrorLevel=2\n\n" + tasks);
+    auto env = BaseEnvironment(temp);
+    env["WINDIR"] = windir.string();
+    RunResult on = RunProgram({TIKORA_PROGRAM, "--catch-up", "on"}, env, fs::path(temp.path()));
+    EXPECT_EQ(on.status, 0) << on.err;
+    EXPECT_EQ(on.out, "Catch-up on: a run missed while no scheduler ran (in the last 7 days) starts once, late, "
+                      "when Tikora starts.\n");
+    EXPECT_EQ(ReadFile(windir / "TIKORA.INI"), "[Options]\nErrorLevel=2\nCatchUp=1\n\n" + tasks);
+    RunResult off = RunProgram({TIKORA_PROGRAM, "--catch-up=off"}, env, fs::path(temp.path()));
+    EXPECT_EQ(off.status, 0) << off.err;
+    EXPECT_EQ(off.out, "Catch-up off: runs missed while no scheduler ran are not started.\n");
+    EXPECT_EQ(ReadFile(windir / "TIKORA.INI"), "[Options]\nErrorLevel=2\nCatchUp=0\n\n" + tasks);
 }
 
 }  // namespace

@@ -43,6 +43,9 @@ void SchedulerTest::SetUp() {
     Warning = 1;
     SysLogging = 0;
     Enable = 1;
+    CatchUp = 0;
+    // What the scheduler keeps of its runs stays with the test.
+    setenv("XDG_STATE_HOME", Path("state").c_str(), 1);
     FlashFlag = 0;
     ScanBusy = 0;
     LogChanged = false;
@@ -63,6 +66,8 @@ void SchedulerTest::SetUp() {
 }
 
 void SchedulerTest::TearDown() {
+    ClearInstances();
+    win16::SetProcessEndHook(nullptr);
     win16::SetMessageBoxHook(nullptr);
     SetClockSource(nullptr);
     CurrentTasks.reset();

@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 #include "fixture.h"
@@ -126,17 +127,43 @@ TEST_F(LaunchTest, InstanceTableProbesAndFindsBehindAnEmptiedSlot) {
     EXPECT_TRUE(boxes.empty());
 }
 
-TEST_F(LaunchTest, AFullTableSaysSoOnceAndTracksNothingMore) {
-    for (UINT_PTR h = 32; h < 52; ++h) AddInstance(h);
-    for (UINT_PTR h = 32; h < 52; ++h) EXPECT_EQ(FindInstance(h), 1);
-    EXPECT_EQ(FindInstance(1000), 0) << "the probe gives up";
-    AddInstance(52);
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "Task handle hash table full. This isn't good.");
-    EXPECT_EQ(boxes[0].caption, "Tikora");
-    EXPECT_EQ(boxes[0].style, UINT(MB_ICONEXCLAMATION));
-    EXPECT_EQ(FindInstance(52), 0);
-    EXPECT_EQ(ReadFile("tikora.log"), "") << "the full table is not logged";
+TEST_F(LaunchTest, ManyQuickTasksInOneMinuteAllStartWithoutABox) {
+    win16::SetProcessEndHook(TaskProcessEnded);
+    std::vector<std::string> expected;
+    for (int i = 0; i < 30; ++i) {
+        std::string title = "Quick" + std::to_string(i);
+        RunTask(nullptr, MakeTask(title, "sleep 5"));
+        expected.push_back("Task `" + title + "' successfully started.");
+    }
+    EXPECT_TRUE(boxes.empty()) << boxes[0].text;
+    EXPECT_EQ(LogMessages(), expected);
+}
+
+TEST_F(LaunchTest, AnEndedTaskLeavesTheTableBeforeTheNextStart) {
+    win16::SetProcessEndHook(TaskProcessEnded);
+    RunTask(nullptr, MakeTask("First", "sh -c \"echo $$ > " + Path("pid") + "\""));
+    // Its process has ended (a zombie, not yet reaped) when the next starts.
+    pid_t pid = 0;
+    for (int i = 0; i < 500; ++i) {
+        std::string text = ReadFile("pid");
+        if (!text.empty() && text.back() == '\n') {
+            pid = std::stoi(text);
+            std::ifstream stat("/proc/" + text.substr(0, text.size() - 1) + "/stat");
+            std::string line;
+            std::getline(stat, line);
+            size_t close = line.rfind(')');
+            if (close != std::string::npos && line.substr(close + 2, 1) == "Z") break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_GT(pid, 0);
+    HINSTANCE first = win16::InstanceOfProcess(pid);
+    ASSERT_NE(first, nullptr);
+    RunTask(nullptr, MakeTask("Second", "sleep 5"));
+    EXPECT_EQ(FindInstance(reinterpret_cast<UINT_PTR>(first)), 0);
+    EXPECT_EQ(LogMessages(), (std::vector<std::string>{"Task `First' successfully started.",
+                                                       "Task `First' completed.",
+                                                       "Task `Second' successfully started."}));
 }
 
 // A window of our own stands for another program's window: the notices only

@@ -159,4 +159,19 @@ TEST_F(NotifyTest, NoServerOnTheBusTheIconStillFlashes) {
     EXPECT_EQ(WaitForCalls(1), std::vector<std::string>{Call("now someone does")});
 }
 
+TEST_F(NotifyTest, AFailedTaskUnderSoftReportsGoesToTheDesktop) {
+    StandIn server(record, "body");
+    win16::SetProcessEndHook(TaskProcessEnded);
+    Task task;
+    task.title = "Backup";
+    task.command = "sh -c \"echo disk is full >&2; exit 3\"";
+    task.time = 600;
+    RunTask(nullptr, task);
+    // The end is reported when the message loop (turned while waiting)
+    // hears of it.
+    EXPECT_EQ(WaitForCalls(1), std::vector<std::string>{Call("Task `Backup' failed with exit status 3: disk is full.")});
+    EXPECT_EQ(FlashFlag, 1);
+    EXPECT_TRUE(boxes.empty());
+}
+
 }  // namespace

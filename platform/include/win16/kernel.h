@@ -142,6 +142,13 @@ public:
 // platform had no code for; empty for other codes.
 const char *WinExecErrorText(unsigned code);
 
+// WinExec, but the program's stdout and stderr both go, in the order it
+// writes them, into one pipe whose read end (non-blocking, closed on exec)
+// *output receives on success; the caller reads and closes it. The pipe
+// reaches its end when the program and every descendant that kept it have
+// closed it, which may be long after the program itself ended.
+HINSTANCE ExecWithOutput(LPCSTR commandLine, UINT show, int *output);
+
 // Started processes.
 struct ExecRecord {
     HINSTANCE instance;  // the handle WinExec answered

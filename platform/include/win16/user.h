@@ -241,6 +241,16 @@ void RegisterIconResource(LPCSTR name, const unsigned char *data, size_t size);
 
 // Called with each instance WinExec started whose process has ended.
 void SetProcessEndHook(std::function<void(HINSTANCE)> hook);
+// Reaps the started processes that have ended by now and calls the hook for
+// each of them at once, after the window notices already waiting, instead of
+// a moment later from the message loop.
+void ReportEndedProcesses();
+
+// Calls onReadable from the message loop (modal loops included) whenever fd
+// can be read without blocking, its end included, until the watch is ended;
+// the call reads. A second watch of the same descriptor replaces the first.
+void WatchDescriptor(int fd, std::function<void()> onReadable);
+void UnwatchDescriptor(int fd);  // before closing fd; may be called from onReadable
 
 // Takes the lock that makes this process the first instance of appName for
 // this Windows directory, on any display ("<windows dir>/.<appname>.instance",

@@ -40,6 +40,34 @@ TEST_F(Exec, StartedProgramGetsHandleAndIsReportedWhenItEnds) {
     for (HINSTANCE again : win16::ReapEndedInstances()) EXPECT_NE(again, h);
 }
 
+TEST_F(Exec, OutputGoesIntoOnePipeInOrderAndTheStatusIsKept) {
+    int fd = -1;
+    HINSTANCE h = win16::ExecWithOutput("sh -c \"echo out; echo err >&2; echo out2; exit 5\"", SW_SHOWNORMAL, &fd);
+    ASSERT_GE(Value(h), 32u);
+    ASSERT_GE(fd, 0);
+    EXPECT_TRUE(fcntl(fd, F_GETFL) & O_NONBLOCK) << "reading never waits";
+    EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC) << "no other program inherits it";
+    std::string text;
+    char buf[256];
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (ssize_t n; std::chrono::steady_clock::now() < deadline;) {
+        n = read(fd, buf, sizeof buf);
+        if (n == 0) break;
+        if (n > 0) text.append(buf, size_t(n));
+        else usleep(10000);
+    }
+    close(fd);
+    EXPECT_EQ(text, "out\nerr\nout2\n");
+    ASSERT_TRUE(WaitForEnd(h));
+    win16::ExecRecord record{};
+    ASSERT_TRUE(win16::FindExecRecord(h, &record));
+    EXPECT_TRUE(WIFEXITED(record.status) && WEXITSTATUS(record.status) == 5);
+    // A failed start hands out no pipe.
+    fd = -1;
+    EXPECT_EQ(Value(win16::ExecWithOutput("no-such-program-anywhere", SW_SHOWNORMAL, &fd)), 2u);
+    EXPECT_EQ(fd, -1);
+}
+
 TEST_F(Exec, ProgramIsFoundOnPathLikeTheShellFindsIt) {
     TempDir bin;
     WriteText(bin / "greet", "#!/bin/sh\necho \"$0\" > \"$1\"\n", 0755);
