@@ -48,6 +48,8 @@ void ApplyStartShowCode(uint32_t xid) {
     desktop::ApplyShowCode(xid, record.show);
 }
 
+void CheckSoon();
+
 void DeliverNotices() {
     for (const desktop::Notice &n : desktop::TakeNotices()) {
         HWND w = WindowFromXid(n.xid);
@@ -59,6 +61,7 @@ void DeliverNotices() {
                        reinterpret_cast<WPARAM>(w), 0);
         if (!n.created) windowInstances.erase(n.xid);
     }
+    if (desktop::NoticesWaiting()) CheckSoon();
 }
 
 void CheckSoon() {
