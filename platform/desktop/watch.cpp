@@ -24,9 +24,12 @@ using namespace detail;
 
 // Gone windows remembered; older ones are forgotten.
 constexpr size_t kGoneWindows = 256;
-// Windows whose answers are awaited at most. While this many wait, further
-// events stay unread until answers come in: nothing is dropped, and what the
-// watch holds stays small however fast windows come and go.
+// Windows whose answers are awaited at most. A window mapped while this many
+// wait is passed over, as one gone before it could be read: no created
+// notice, and so no destroyed one; its title and owner are still read when
+// asked for. Answers come behind the events sent before them, so the events
+// must go on being handled while answers are awaited: waiting for them with
+// the events held back would only move the flood into this process.
 constexpr size_t kPendingWindows = 256;
 // Events read by one call at most, so that timers and the rest of the
 // program's work run between calls during a flood of windows.
@@ -51,11 +54,18 @@ struct Asked {
         answered = false;
         reply.reset();
     }
-    bool Ready(xcb_connection_t *c) {
+    // A look that finds no answer reads from the connection, and what it
+    // reads may be a flood of events: after one such look (stalled) the
+    // others wait for the next round.
+    bool Ready(xcb_connection_t *c, bool &stalled) {
         if (sequence == 0 || answered) return true;
+        if (stalled) return false;
         void *r = nullptr;
         xcb_generic_error_t *error = nullptr;
-        if (!xcb_poll_for_reply(c, sequence, &r, &error)) return false;
+        if (!xcb_poll_for_reply(c, sequence, &r, &error)) {
+            stalled = true;
+            return false;
+        }
         std::free(error);
         reply.reset(r);
         answered = true;
@@ -106,9 +116,14 @@ struct Job {
     void ForgetRead(xcb_connection_t *c) {
         for (Asked *a : {&netName, &name, &clientIds, &pid, &machine}) a->Forget(c);
     }
-    bool ReadReady(xcb_connection_t *c) {
+    bool ReadReady(xcb_connection_t *c, bool &stalled) {
         bool ready = true;
-        for (Asked *a : {&netName, &name, &clientIds, &pid, &machine}) ready = a->Ready(c) && ready;
+        for (Asked *a : {&netName, &name, &clientIds, &pid, &machine}) ready = a->Ready(c, stalled) && ready;
+        return ready;
+    }
+    bool ProbesReady(xcb_connection_t *c, bool &stalled) {
+        bool ready = true;
+        for (Probe &p : probes) ready = p.state.Ready(c, stalled) && p.tree.Ready(c, stalled) && ready;
         return ready;
     }
 };
@@ -122,7 +137,7 @@ struct Watch {
     std::unordered_map<xcb_window_t, Known> gone;       // destroyed windows, by client
     std::deque<xcb_window_t> goneOrder;                 // oldest first
     std::deque<Job> jobs;                               // awaiting answers, oldest first
-    xcb_generic_event_t *held = nullptr;                // read but not yet handled
+    xcb_generic_event_t *held = nullptr;                // taken by a look ahead, handled next
 };
 
 // Never destroyed: a library's unload code may still end the watch after
@@ -274,14 +289,10 @@ void Resolve(Watch &w, xcb_connection_t *c, Job &job) {
 
 // Moves every job on whose answers have come; answers the notices made.
 void Progress(Watch &w, xcb_connection_t *c, std::vector<Notice> &out) {
+    bool stalled = false;
     for (Job &job : w.jobs) {
-        while (job.stage == Job::Stage::Resolve) {
-            bool ready = true;
-            for (Probe &p : job.probes) ready = p.state.Ready(c) && p.tree.Ready(c) && ready;
-            if (!ready) break;
-            Resolve(w, c, job);
-        }
-        if (job.stage == Job::Stage::Read && job.ReadReady(c)) {
+        while (job.stage == Job::Stage::Resolve && job.ProbesReady(c, stalled)) Resolve(w, c, job);
+        if (job.stage == Job::Stage::Read && job.ReadReady(c, stalled)) {
             Finish(w, c, job, out);
             job.top = job.client = 0;
             job.retitle = false;
@@ -297,6 +308,7 @@ void OnMap(Watch &w, xcb_connection_t *c, const xcb_map_notify_event_t *ev) {
     if (ev->event != Root() || ev->override_redirect) return;
     xcb_window_t top = ev->window;
     if (w.before.count(top) || w.clientOfTop.count(top) || PendingFor(w, top)) return;  // mapped again
+    if (w.jobs.size() >= kPendingWindows) return;
     Job &job = w.jobs.emplace_back();
     job.top = top;
     Probe &p = job.probes.emplace_back();
@@ -335,7 +347,8 @@ void OnProperty(Watch &w, xcb_connection_t *c, const xcb_property_notify_event_t
         return;
     }
     if (ev->atom != XCB_ATOM_WM_NAME && ev->atom != Atom(AtomId::NetWmName)) return;
-    if (!w.live.count(ev->window)) return;
+    // Past the bound a change is passed over too: the title read last stays.
+    if (!w.live.count(ev->window) || w.jobs.size() >= kPendingWindows) return;
     Job &job = w.jobs.emplace_back();
     job.retitle = true;
     job.stage = Job::Stage::Read;
@@ -394,13 +407,16 @@ std::vector<Notice> TakeNotices() {
     if (!c || !w.on) return out;
     Progress(w, c, out);
     for (int n = 0; n < kEventsPerCall; ++n) {
-        if (w.jobs.size() >= kPendingWindows) {
-            Progress(w, c, out);
-            if (w.jobs.size() >= kPendingWindows) break;  // the rest waits for answers
-        }
-        xcb_generic_event_t *ev = w.held ? w.held : xcb_poll_for_event(c);
+        // Events already read first; the connection is read again (by a look
+        // for answers, then for events) only once they are all handled, so
+        // what waits in memory stays one read's worth.
+        xcb_generic_event_t *ev = w.held ? w.held : xcb_poll_for_queued_event(c);
         w.held = nullptr;
-        if (!ev) break;
+        if (!ev) {
+            Progress(w, c, out);
+            ev = xcb_poll_for_event(c);
+            if (!ev) break;
+        }
         switch (ev->response_type & 0x7F) {
         case XCB_MAP_NOTIFY:
             OnMap(w, c, reinterpret_cast<xcb_map_notify_event_t *>(ev));
@@ -431,9 +447,10 @@ bool NoticesWaiting() {
     if (!w.held) w.held = xcb_poll_for_queued_event(c);
     if (w.held) return true;
     // Answers already read from the connection wake nothing up either.
+    bool stalled = false;
     for (Job &job : w.jobs) {
-        if (job.stage == Job::Stage::Read ? job.ReadReady(c) : std::all_of(job.probes.begin(), job.probes.end(), [c](Probe &p) { return p.state.Ready(c) && p.tree.Ready(c); }))
-            return true;
+        if (job.stage == Job::Stage::Read ? job.ReadReady(c, stalled) : job.ProbesReady(c, stalled)) return true;
+        if (stalled) break;
     }
     return false;
 }

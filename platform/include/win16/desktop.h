@@ -24,6 +24,10 @@ std::vector<uint32_t> TopLevelWindows();
 // is gone. Windows the watcher has seen keep their last title after they go.
 std::string WindowTitle(uint32_t xid);
 
+// The title the watcher last read for a window, without asking the server:
+// for a window just reported destroyed, whose id may already name another.
+std::string KnownTitle(uint32_t xid);
+
 // Process owning a window, 0 if unknown. Remembered like the title.
 pid_t WindowOwner(uint32_t xid);
 
