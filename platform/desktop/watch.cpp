@@ -437,6 +437,7 @@ std::vector<Notice> TakeNotices() {
     }
     xcb_flush(c);
     Progress(w, c, out);
+    xcb_flush(c);  // what answers asked for meanwhile (a frame's next level) must go out too
     return out;
 }
 
