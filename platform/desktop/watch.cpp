@@ -134,6 +134,7 @@ struct Watch {
     std::unordered_map<xcb_window_t, xcb_window_t> clientOfTop;  // root child -> client
     std::unordered_set<xcb_window_t> before;            // root children older than the watch
     std::unordered_set<xcb_window_t> framed;            // taken from the root into a frame, not yet announced
+    std::unordered_set<xcb_window_t> markedEarly;       // framed, marked while its frame's answers were awaited
     std::unordered_map<xcb_window_t, Known> gone;       // destroyed windows, by client
     std::deque<xcb_window_t> goneOrder;                 // oldest first
     std::deque<Job> jobs;                               // awaiting answers, oldest first
@@ -278,6 +279,15 @@ void Resolve(Watch &w, xcb_connection_t *c, Job &job) {
     // No WM_STATE anywhere: a manager may map its frame before it marks the
     // client inside; the frame is no program's window, so wait for the mark.
     if (xcb_window_t inner = FramedIn(w, c, job.top)) {
+        if (w.markedEarly.erase(inner)) {
+            // Its mark came while the answers were on their way, so they may
+            // predate it: ask once more, after the mark.
+            job.depth = kFrameDepth;
+            Probe &p = job.probes.emplace_back();
+            p.window = inner;
+            p.state.Ask(RequestProperty(inner, Atom(AtomId::WmState), 1).sequence);
+            return;
+        }
         w.clientOfTop[job.top] = inner;
         job.ForgetRead(c);
         job.stage = Job::Stage::Read;
@@ -338,7 +348,10 @@ void OnProperty(Watch &w, xcb_connection_t *c, const xcb_property_notify_event_t
         // The mark a mapped frame was waiting for.
         auto pending = std::find_if(w.clientOfTop.begin(), w.clientOfTop.end(),
                                     [&](const auto &p) { return p.second == ev->window; });
-        if (pending == w.clientOfTop.end() || PendingFor(w, ev->window)) return;
+        if (pending == w.clientOfTop.end() || PendingFor(w, ev->window)) {
+            if (w.framed.count(ev->window)) w.markedEarly.insert(ev->window);
+            return;
+        }
         ClientOf resolved = ResolveClients({ev->window}).front();
         if (!resolved.hasState || !resolved.managed) return;
         Job &job = w.jobs.emplace_back();
@@ -368,6 +381,7 @@ void OnDestroy(Watch &w, const xcb_destroy_notify_event_t *ev, std::vector<Notic
         w.clientOfTop.erase(top);
     }
     w.framed.erase(client);
+    w.markedEarly.erase(client);
     ForgetWindow(w, client, out);
 }
 
@@ -484,6 +498,7 @@ void StopWatching() {
     w.before.clear();
     w.clientOfTop.clear();
     w.framed.clear();
+    w.markedEarly.clear();
     // Live windows can no longer be followed; keep what is known of them.
     for (auto &[client, k] : w.live) Remember(w, client, k);
     w.live.clear();
