@@ -97,12 +97,16 @@ xcb_get_property_cookie_t RequestProperty(xcb_window_t w, xcb_atom_t property, u
 }
 
 PropertyValue CollectProperty(xcb_get_property_cookie_t cookie) {
-    PropertyValue value;
     xcb_connection_t *c = Connection();
-    if (!c) return value;
+    if (!c) return {};
     xcb_generic_error_t *error = nullptr;
     xcb_get_property_reply_t *r = xcb_get_property_reply(c, cookie, &error);
     std::free(error);
+    return PropertyFromReply(r);
+}
+
+PropertyValue PropertyFromReply(xcb_get_property_reply_t *r) {
+    PropertyValue value;
     if (!r) return value;
     value.windowExists = true;
     value.type = r->type;

@@ -52,6 +52,9 @@ struct PropertyValue {
     std::vector<uint8_t> bytes;  // the value as stored
 };
 PropertyValue CollectProperty(xcb_get_property_cookie_t cookie);
+// The value in a reply already received (null: the window did not exist);
+// frees the reply.
+PropertyValue PropertyFromReply(xcb_get_property_reply_t *reply);
 // The value read as 32-bit items (empty unless format is 32).
 std::vector<uint32_t> Longs(const PropertyValue &value);
 
@@ -63,10 +66,22 @@ struct TitleCookies {
 TitleCookies RequestTitle(xcb_window_t w);
 // Empty optional when the window does not exist.
 std::optional<std::string> CollectTitle(const TitleCookies &cookies);
+// The same from both values once they are read.
+std::optional<std::string> TitleOf(const PropertyValue &netName, const PropertyValue &name);
 
 // Owning process of a live window, 0 if it cannot be told (owner.cpp,
 // with the X-Resource extension, linked only into programs that ask).
 int ReadOwner(xcb_window_t w);
+// The same split in two, for a caller that takes the answers as they come.
+// Requests with no reply to wait for have sequence number 0.
+struct OwnerRequests {
+    unsigned int clientIds = 0;  // X-Resource client pid query, where the server offers it
+    unsigned int pid = 0;        // _NET_WM_PID
+    unsigned int machine = 0;    // WM_CLIENT_MACHINE
+};
+OwnerRequests RequestOwner(xcb_window_t w);
+// From the replies of those requests (each may be null); frees them.
+int OwnerFromReplies(void *clientIds, xcb_get_property_reply_t *pid, xcb_get_property_reply_t *machine);
 
 // What the root-window watcher offers the rest of this part once it runs.
 // Through these, programs that never watch (the console tools) link none

@@ -18,6 +18,7 @@ namespace {
 constexpr uint32_t kIconicState = 3;      // WM_HINTS initial_state
 constexpr uint32_t kInputAndStateHints = 3;  // WM_HINTS flags: InputHint | StateHint
 constexpr uint16_t kWidth = 240, kHeight = 40;
+constexpr uint32_t kMinAndMaxSize = 16 | 32;  // WM_NORMAL_HINTS flags: PMinSize | PMaxSize
 
 struct Receiver {
     xcb_connection_t *c = nullptr;  // null while no window is open
@@ -69,8 +70,8 @@ int OpenMessageWindow(const std::string &title, const std::string &className) {
     const xcb_screen_t *screen = it.data;
     const std::vector<xcb_atom_t> atoms =
         InternAll(c, {"_WIN16_MESSAGE", "_WIN16_MESSAGES", "WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_WM_NAME",
-                      "UTF8_STRING", "_NET_WM_PID"});
-    enum { Message, Messages, Protocols, DeleteWindow, NetName, Utf8, NetPid };
+                      "UTF8_STRING", "_NET_WM_PID", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_UTILITY"});
+    enum { Message, Messages, Protocols, DeleteWindow, NetName, Utf8, NetPid, WindowType, Utility };
 
     xcb_window_t w = xcb_generate_id(c);
     const uint32_t values[] = {screen->white_pixel};
@@ -92,6 +93,14 @@ int OpenMessageWindow(const std::string &title, const std::string &className) {
     Put(c, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, wmClass.size(), wmClass.data());
     const uint32_t hints[9] = {kInputAndStateHints, 0, kIconicState, 0, 0, 0, 0, 0, 0};
     Put(c, w, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9, hints);
+    // A fixed size and the utility type keep the window small and out of
+    // the way where a tiling compositor would give it a whole workspace:
+    // both make it float there.
+    uint32_t size[18] = {kMinAndMaxSize};
+    size[5] = size[7] = kWidth;   // min_width, max_width
+    size[6] = size[8] = kHeight;  // min_height, max_height
+    Put(c, w, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18, size);
+    Put(c, w, atoms[WindowType], XCB_ATOM_ATOM, 32, 1, &atoms[Utility]);
     // Without a window manager the window is only found while it is mapped.
     xcb_map_window(c, w);
     // One round trip, so the window exists before anyone is told it does.

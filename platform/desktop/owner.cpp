@@ -3,6 +3,7 @@
 // console tools never use.
 #include <unistd.h>
 #include <xcb/res.h>
+#include <xcb/xcbext.h>
 
 #include <climits>
 #include <cstdlib>
@@ -34,10 +35,7 @@ bool ResourcePidUsable(xcb_connection_t *c) {
     return usable;
 }
 
-int ResourcePid(xcb_connection_t *c, xcb_window_t w) {
-    xcb_res_client_id_spec_t spec{w, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-    xcb_res_query_client_ids_reply_t *r =
-        xcb_res_query_client_ids_reply(c, xcb_res_query_client_ids(c, 1, &spec), nullptr);
+int ResourcePid(xcb_res_query_client_ids_reply_t *r) {
     if (!r) return 0;
     int pid = 0;
     for (auto it = xcb_res_query_client_ids_ids_iterator(r); it.rem; xcb_res_client_id_value_next(&it)) {
@@ -59,20 +57,44 @@ bool IsThisHost(const std::string &machine) {
 
 }  // namespace
 
-int ReadOwner(xcb_window_t w) {
+OwnerRequests RequestOwner(xcb_window_t w) {
+    OwnerRequests asked;
     xcb_connection_t *c = Connection();
-    if (!c || w == 0) return 0;
+    if (!c || w == 0) return asked;
     if (ResourcePidUsable(c)) {
-        if (int pid = ResourcePid(c, w)) return pid;
+        xcb_res_client_id_spec_t spec{w, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+        asked.clientIds = xcb_res_query_client_ids(c, 1, &spec).sequence;
     }
+    asked.pid = RequestProperty(w, Atom(AtomId::NetWmPid), 1).sequence;
+    asked.machine = RequestProperty(w, XCB_ATOM_WM_CLIENT_MACHINE, 256).sequence;
+    return asked;
+}
+
+int OwnerFromReplies(void *clientIds, xcb_get_property_reply_t *pidReply, xcb_get_property_reply_t *machineReply) {
+    std::vector<uint32_t> pid = Longs(PropertyFromReply(pidReply));
+    PropertyValue machine = PropertyFromReply(machineReply);
+    if (int owner = ResourcePid(static_cast<xcb_res_query_client_ids_reply_t *>(clientIds))) return owner;
     // A pid the window states itself names a process on its own machine only.
-    auto pidCookie = RequestProperty(w, Atom(AtomId::NetWmPid), 1);
-    auto machineCookie = RequestProperty(w, XCB_ATOM_WM_CLIENT_MACHINE, 256);
-    std::vector<uint32_t> pid = Longs(CollectProperty(pidCookie));
-    PropertyValue machine = CollectProperty(machineCookie);
     if (pid.empty() || pid[0] == 0 || pid[0] > uint32_t(INT_MAX)) return 0;
     if (machine.type != XCB_NONE && !IsThisHost(Text(machine))) return 0;
     return int(pid[0]);
+}
+
+int ReadOwner(xcb_window_t w) {
+    xcb_connection_t *c = Connection();
+    if (!c || w == 0) return 0;
+    OwnerRequests asked = RequestOwner(w);
+    auto wait = [c](unsigned int sequence) -> void * {
+        if (sequence == 0) return nullptr;
+        xcb_generic_error_t *error = nullptr;
+        void *reply = xcb_wait_for_reply(c, sequence, &error);
+        std::free(error);
+        return reply;
+    };
+    void *ids = wait(asked.clientIds);
+    auto *pid = static_cast<xcb_get_property_reply_t *>(wait(asked.pid));
+    auto *machine = static_cast<xcb_get_property_reply_t *>(wait(asked.machine));
+    return OwnerFromReplies(ids, pid, machine);
 }
 
 }  // namespace detail

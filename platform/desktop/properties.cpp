@@ -33,6 +33,10 @@ TitleCookies RequestTitle(xcb_window_t w) {
 std::optional<std::string> CollectTitle(const TitleCookies &cookies) {
     PropertyValue net = CollectProperty(cookies.netName);
     PropertyValue plain = CollectProperty(cookies.name);
+    return TitleOf(net, plain);
+}
+
+std::optional<std::string> TitleOf(const PropertyValue &net, const PropertyValue &plain) {
     if (!net.windowExists && !plain.windowExists) return std::nullopt;
     if (net.type == Atom(AtomId::Utf8String) && net.format == 8) return Text(net);
     if (plain.type == XCB_ATOM_STRING && plain.format == 8) return Latin1ToUtf8(plain.bytes);

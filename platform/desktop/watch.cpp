@@ -3,10 +3,12 @@
 // property changes, because nothing can be read once it is destroyed; the
 // record outlives the window for a while so its title and owner still answer.
 #include <unistd.h>
+#include <xcb/xcbext.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <deque>
+#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -22,11 +24,108 @@ using namespace detail;
 
 // Gone windows remembered; older ones are forgotten.
 constexpr size_t kGoneWindows = 256;
+// Windows whose answers are awaited at most. A window mapped while this many
+// wait is passed over, as one gone before it could be read: no created
+// notice, and so no destroyed one; its title and owner are still read when
+// asked for. Answers come behind the events sent before them, so the events
+// must go on being handled while answers are awaited: waiting for them with
+// the events held back would only move the flood into this process.
+constexpr size_t kPendingWindows = 256;
+// Events read by one call at most, so that timers and the rest of the
+// program's work run between calls during a flood of windows.
+constexpr int kEventsPerCall = 1024;
 
 struct Known {
     std::string title;     // last title read
     int owner = 0;         // owning process, 0 if unknown
     bool announced = false;  // a created notice was given for it
+};
+
+using Reply = std::unique_ptr<void, decltype(&std::free)>;
+
+// One request whose answer is taken when it has come, never waited for.
+struct Asked {
+    unsigned int sequence = 0;  // 0: nothing asked
+    bool answered = false;
+    Reply reply{nullptr, &std::free};  // null also for an error (a gone window)
+
+    void Ask(unsigned int s) {
+        sequence = s;
+        answered = false;
+        reply.reset();
+    }
+    // A look that finds no answer reads from the connection, and what it
+    // reads may be a flood of events: after one such look (stalled) the
+    // others wait for the next round.
+    bool Ready(xcb_connection_t *c, bool &stalled) {
+        if (sequence == 0 || answered) return true;
+        if (stalled) return false;
+        void *r = nullptr;
+        xcb_generic_error_t *error = nullptr;
+        if (!xcb_poll_for_reply(c, sequence, &r, &error)) {
+            stalled = true;
+            return false;
+        }
+        std::free(error);
+        reply.reset(r);
+        answered = true;
+        return true;
+    }
+    void Forget(xcb_connection_t *c) {
+        if (sequence != 0 && !answered) xcb_discard_reply(c, sequence);
+        sequence = 0;
+        reply.reset();
+    }
+    template <typename T>
+    T *Take() {
+        return static_cast<T *>(reply.release());
+    }
+};
+
+// A window searched for the client: its WM_STATE and its children.
+struct Probe {
+    xcb_window_t window = 0;
+    Asked state, tree;
+};
+
+// A mapped root child on its way to a created notice, or a live window's
+// title being read again.
+struct Job {
+    enum class Stage { Resolve, Read } stage = Stage::Resolve;
+    bool retitle = false;    // only the title of a window already known
+    xcb_window_t top = 0;    // the root child that was mapped
+    xcb_window_t client = 0;  // whose title and owner are read
+    bool destroyed = false;  // its DestroyNotify came while it waited
+    int depth = 0;           // levels below top searched so far
+    std::vector<Probe> probes;  // the level being searched
+    Asked netName, name;        // title
+    Asked clientIds, pid, machine;  // owner
+
+    void AskRead(xcb_connection_t *c, xcb_window_t w, bool withOwner) {
+        client = w;
+        TitleCookies t = RequestTitle(w);
+        netName.Ask(t.netName.sequence);
+        name.Ask(t.name.sequence);
+        if (!withOwner) return;
+        OwnerRequests o = RequestOwner(w);
+        clientIds.Ask(o.clientIds);
+        pid.Ask(o.pid);
+        machine.Ask(o.machine);
+        (void)c;
+    }
+    void ForgetRead(xcb_connection_t *c) {
+        for (Asked *a : {&netName, &name, &clientIds, &pid, &machine}) a->Forget(c);
+    }
+    bool ReadReady(xcb_connection_t *c, bool &stalled) {
+        bool ready = true;
+        for (Asked *a : {&netName, &name, &clientIds, &pid, &machine}) ready = a->Ready(c, stalled) && ready;
+        return ready;
+    }
+    bool ProbesReady(xcb_connection_t *c, bool &stalled) {
+        bool ready = true;
+        for (Probe &p : probes) ready = p.state.Ready(c, stalled) && p.tree.Ready(c, stalled) && ready;
+        return ready;
+    }
 };
 
 struct Watch {
@@ -35,8 +134,11 @@ struct Watch {
     std::unordered_map<xcb_window_t, xcb_window_t> clientOfTop;  // root child -> client
     std::unordered_set<xcb_window_t> before;            // root children older than the watch
     std::unordered_set<xcb_window_t> framed;            // taken from the root into a frame, not yet announced
+    std::unordered_set<xcb_window_t> markedEarly;       // framed, marked while its frame's answers were awaited
     std::unordered_map<xcb_window_t, Known> gone;       // destroyed windows, by client
     std::deque<xcb_window_t> goneOrder;                 // oldest first
+    std::deque<Job> jobs;                               // awaiting answers, oldest first
+    xcb_generic_event_t *held = nullptr;                // taken by a look ahead, handled next
 };
 
 // Never destroyed: a library's unload code may still end the watch after
@@ -80,40 +182,152 @@ xcb_window_t FramedIn(Watch &w, xcb_connection_t *c, xcb_window_t top) {
     return 0;
 }
 
-// The client of a mapped root child is known: read it and say so.
-void Announce(Watch &w, xcb_connection_t *c, xcb_window_t top, xcb_window_t client, std::vector<Notice> &out) {
+Job *PendingFor(Watch &w, xcb_window_t window) {
+    for (Job &j : w.jobs)
+        if (!j.retitle && (j.top == window || j.client == window)) return &j;
+    return nullptr;
+}
+
+void ForgetWindow(Watch &w, xcb_window_t client, std::vector<Notice> &out) {
+    auto it = w.live.find(client);
+    if (it != w.live.end()) {
+        if (it->second.announced) out.push_back({false, client});
+        Remember(w, client, it->second);
+        w.live.erase(it);
+    }
+    std::erase_if(w.clientOfTop, [client](const auto &p) { return p.second == client; });
+}
+
+// The client of a mapped root child is known: its title and owner are asked
+// for (already, when the client is the root child itself).
+void Announce(Watch &w, xcb_connection_t *c, Job &job, xcb_window_t client) {
     w.framed.erase(client);
-    w.clientOfTop[top] = client;
-    if (w.live.count(client)) return;  // its window manager gave it a new frame
-    std::optional<std::string> title = CollectTitle(RequestTitle(client));
-    if (!title) {
-        w.clientOfTop.erase(top);
+    w.clientOfTop[job.top] = client;
+    job.stage = Job::Stage::Read;
+    if (w.live.count(client)) {  // its window manager gave it a new frame
+        job.ForgetRead(c);
+        job.client = 0;
+        return;
+    }
+    if (job.client != client) {
+        job.ForgetRead(c);
+        job.AskRead(c, client, true);
+    }
+}
+
+// Title and owner have come: the window is known, and said so.
+void Finish(Watch &w, xcb_connection_t *c, Job &job, std::vector<Notice> &out) {
+    PropertyValue net = PropertyFromReply(job.netName.Take<xcb_get_property_reply_t>());
+    PropertyValue plain = PropertyFromReply(job.name.Take<xcb_get_property_reply_t>());
+    std::optional<std::string> title = TitleOf(net, plain);
+    if (job.retitle) {
+        if (!title) return;
+        if (auto it = w.live.find(job.client); it != w.live.end()) it->second.title = *title;
+        else if (auto g = w.gone.find(job.client); g != w.gone.end()) g->second.title = *title;
+        return;
+    }
+    int owner = OwnerFromReplies(job.clientIds.Take<void>(), job.pid.Take<xcb_get_property_reply_t>(),
+                                 job.machine.Take<xcb_get_property_reply_t>());
+    if (job.client == 0) return;  // already known under another frame
+    if (!title) {  // gone before it could be read: never announced
+        w.clientOfTop.erase(job.top);
         return;
     }
     const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-    xcb_change_window_attributes(c, client, XCB_CW_EVENT_MASK, &mask);
-    Known k{*title, ReadOwner(client), false};
+    if (!job.destroyed) xcb_change_window_attributes(c, job.client, XCB_CW_EVENT_MASK, &mask);
+    Known k{*title, owner, false};
     if (k.owner != getpid()) {
         k.announced = true;
-        out.push_back({true, client});
+        out.push_back({true, job.client});
     }
-    w.live[client] = k;
+    w.live[job.client] = k;
+    if (job.destroyed) ForgetWindow(w, job.client, out);
 }
 
-void OnMap(Watch &w, xcb_connection_t *c, const xcb_map_notify_event_t *ev, std::vector<Notice> &out) {
-    if (ev->event != Root() || ev->override_redirect) return;
-    xcb_window_t top = ev->window;
-    if (w.before.count(top) || w.clientOfTop.count(top)) return;  // mapped again
-    ClientOf resolved = ResolveClients({top}).front();
-    if (!resolved.hasState) {
-        // A manager may map its frame before it marks the client inside with
-        // WM_STATE; the frame is no program's window, so wait for the mark.
-        if (xcb_window_t inner = FramedIn(w, c, top)) {
-            w.clientOfTop[top] = inner;
+// The level of the search below a mapped root child has been answered:
+// the first window carrying WM_STATE is the client, else one level deeper.
+void Resolve(Watch &w, xcb_connection_t *c, Job &job) {
+    std::vector<xcb_window_t> below;
+    for (Probe &p : job.probes) {
+        PropertyValue v = PropertyFromReply(p.state.Take<xcb_get_property_reply_t>());
+        auto *tree = p.tree.Take<xcb_query_tree_reply_t>();
+        std::vector<uint32_t> l = Longs(v);
+        if (v.type == Atom(AtomId::WmState) && !l.empty()) {
+            std::free(tree);
+            for (Probe &rest : job.probes) rest.tree.Forget(c), rest.state.Forget(c);
+            job.probes.clear();
+            Announce(w, c, job, p.window);
             return;
         }
+        if (tree) {
+            const xcb_window_t *kids = xcb_query_tree_children(tree);
+            below.insert(below.end(), kids, kids + xcb_query_tree_children_length(tree));
+            std::free(tree);
+        }
     }
-    Announce(w, c, top, resolved.hasState ? resolved.client : top, out);
+    job.probes.clear();
+    if (!below.empty() && job.depth < kFrameDepth) {
+        ++job.depth;
+        for (xcb_window_t kid : below) {
+            Probe &p = job.probes.emplace_back();
+            p.window = kid;
+            p.state.Ask(RequestProperty(kid, Atom(AtomId::WmState), 1).sequence);
+            if (job.depth < kFrameDepth) p.tree.Ask(xcb_query_tree(c, kid).sequence);
+        }
+        return;
+    }
+    // No WM_STATE anywhere: a manager may map its frame before it marks the
+    // client inside; the frame is no program's window, so wait for the mark.
+    if (xcb_window_t inner = FramedIn(w, c, job.top)) {
+        if (w.markedEarly.erase(inner)) {
+            // Its mark came while the answers were on their way, so they may
+            // predate it: ask once more, after the mark.
+            job.depth = kFrameDepth;
+            Probe &p = job.probes.emplace_back();
+            p.window = inner;
+            p.state.Ask(RequestProperty(inner, Atom(AtomId::WmState), 1).sequence);
+            return;
+        }
+        w.clientOfTop[job.top] = inner;
+        job.ForgetRead(c);
+        job.stage = Job::Stage::Read;
+        job.client = 0;
+        return;
+    }
+    Announce(w, c, job, job.top);  // no window manager marked it: the root child is the client
+}
+
+// Moves every job on whose answers have come; answers the notices made.
+void Progress(Watch &w, xcb_connection_t *c, std::vector<Notice> &out) {
+    bool stalled = false;
+    for (Job &job : w.jobs) {
+        while (job.stage == Job::Stage::Resolve && job.ProbesReady(c, stalled)) Resolve(w, c, job);
+        if (job.stage == Job::Stage::Read && job.ReadReady(c, stalled)) {
+            Finish(w, c, job, out);
+            job.top = job.client = 0;
+            job.retitle = false;
+            job.stage = Job::Stage::Resolve;
+            job.probes.clear();
+            job.depth = -1;  // done
+        }
+    }
+    std::erase_if(w.jobs, [](const Job &j) { return j.depth < 0; });
+}
+
+void OnMap(Watch &w, xcb_connection_t *c, const xcb_map_notify_event_t *ev) {
+    if (ev->event != Root() || ev->override_redirect) return;
+    xcb_window_t top = ev->window;
+    if (w.before.count(top) || w.clientOfTop.count(top) || PendingFor(w, top)) return;  // mapped again
+    if (w.jobs.size() >= kPendingWindows) return;
+    Job &job = w.jobs.emplace_back();
+    job.top = top;
+    Probe &p = job.probes.emplace_back();
+    p.window = top;
+    p.state.Ask(RequestProperty(top, Atom(AtomId::WmState), 1).sequence);
+    p.tree.Ask(xcb_query_tree(c, top).sequence);
+    // Without a window manager the root child is the client: its title and
+    // owner are asked for at once, which saves a round trip.
+    job.AskRead(c, top, true);
 }
 
 // A window leaving the root for a manager's frame is followed until the
@@ -129,39 +343,46 @@ void OnReparent(Watch &w, xcb_connection_t *c, const xcb_reparent_notify_event_t
     xcb_change_window_attributes(c, ev->window, XCB_CW_EVENT_MASK, &mask);
 }
 
-void OnProperty(Watch &w, xcb_connection_t *c, const xcb_property_notify_event_t *ev, std::vector<Notice> &out) {
+void OnProperty(Watch &w, xcb_connection_t *c, const xcb_property_notify_event_t *ev) {
     if (ev->atom == Atom(AtomId::WmState) && !w.live.count(ev->window)) {
         // The mark a mapped frame was waiting for.
         auto pending = std::find_if(w.clientOfTop.begin(), w.clientOfTop.end(),
                                     [&](const auto &p) { return p.second == ev->window; });
-        if (pending == w.clientOfTop.end()) return;
+        if (pending == w.clientOfTop.end() || PendingFor(w, ev->window)) {
+            if (w.framed.count(ev->window)) w.markedEarly.insert(ev->window);
+            return;
+        }
         ClientOf resolved = ResolveClients({ev->window}).front();
-        if (resolved.hasState && resolved.managed) Announce(w, c, pending->first, ev->window, out);
+        if (!resolved.hasState || !resolved.managed) return;
+        Job &job = w.jobs.emplace_back();
+        job.top = pending->first;
+        Announce(w, c, job, ev->window);
         return;
     }
     if (ev->atom != XCB_ATOM_WM_NAME && ev->atom != Atom(AtomId::NetWmName)) return;
-    auto it = w.live.find(ev->window);
-    if (it == w.live.end()) return;
-    if (std::optional<std::string> title = CollectTitle(RequestTitle(ev->window))) it->second.title = *title;
+    // Past the bound a change is passed over too: the title read last stays.
+    if (!w.live.count(ev->window) || w.jobs.size() >= kPendingWindows) return;
+    Job &job = w.jobs.emplace_back();
+    job.retitle = true;
+    job.stage = Job::Stage::Read;
+    job.AskRead(c, ev->window, false);
 }
 
 void OnDestroy(Watch &w, const xcb_destroy_notify_event_t *ev, std::vector<Notice> &out) {
     xcb_window_t client = ev->window;
     w.before.erase(ev->window);
+    if (Job *job = PendingFor(w, ev->window)) {
+        // Announced, if it can still be read, and then said to be gone.
+        job->destroyed = true;
+        return;
+    }
     if (auto top = w.clientOfTop.find(ev->window); top != w.clientOfTop.end()) {
         client = top->second;
         w.clientOfTop.erase(top);
     }
     w.framed.erase(client);
-    auto it = w.live.find(client);
-    if (it == w.live.end()) {
-        std::erase_if(w.clientOfTop, [client](const auto &p) { return p.second == client; });
-        return;
-    }
-    if (it->second.announced) out.push_back({false, client});
-    Remember(w, client, it->second);
-    w.live.erase(it);
-    std::erase_if(w.clientOfTop, [client](const auto &p) { return p.second == client; });
+    w.markedEarly.erase(client);
+    ForgetWindow(w, client, out);
 }
 
 const Known *Find(xcb_window_t xid) {
@@ -198,14 +419,24 @@ std::vector<Notice> TakeNotices() {
     xcb_connection_t *c = Connection();
     Watch &w = TheWatch();
     if (!c || !w.on) return out;
-    // Replies read below can pull further events into the queue: drain until empty.
-    while (xcb_generic_event_t *ev = xcb_poll_for_event(c)) {
+    Progress(w, c, out);
+    for (int n = 0; n < kEventsPerCall; ++n) {
+        // Events already read first; the connection is read again (by a look
+        // for answers, then for events) only once they are all handled, so
+        // what waits in memory stays one read's worth.
+        xcb_generic_event_t *ev = w.held ? w.held : xcb_poll_for_queued_event(c);
+        w.held = nullptr;
+        if (!ev) {
+            Progress(w, c, out);
+            ev = xcb_poll_for_event(c);
+            if (!ev) break;
+        }
         switch (ev->response_type & 0x7F) {
         case XCB_MAP_NOTIFY:
-            OnMap(w, c, reinterpret_cast<xcb_map_notify_event_t *>(ev), out);
+            OnMap(w, c, reinterpret_cast<xcb_map_notify_event_t *>(ev));
             break;
         case XCB_PROPERTY_NOTIFY:
-            OnProperty(w, c, reinterpret_cast<xcb_property_notify_event_t *>(ev), out);
+            OnProperty(w, c, reinterpret_cast<xcb_property_notify_event_t *>(ev));
             break;
         case XCB_REPARENT_NOTIFY:
             OnReparent(w, c, reinterpret_cast<xcb_reparent_notify_event_t *>(ev));
@@ -219,7 +450,24 @@ std::vector<Notice> TakeNotices() {
         std::free(ev);
     }
     xcb_flush(c);
+    Progress(w, c, out);
+    xcb_flush(c);  // what answers asked for meanwhile (a frame's next level) must go out too
     return out;
+}
+
+bool NoticesWaiting() {
+    xcb_connection_t *c = Connection();
+    Watch &w = TheWatch();
+    if (!c || !w.on) return false;
+    if (!w.held) w.held = xcb_poll_for_queued_event(c);
+    if (w.held) return true;
+    // Answers already read from the connection wake nothing up either.
+    bool stalled = false;
+    for (Job &job : w.jobs) {
+        if (job.stage == Job::Stage::Read ? job.ReadReady(c, stalled) : job.ProbesReady(c, stalled)) return true;
+        if (stalled) break;
+    }
+    return false;
 }
 
 namespace detail {
@@ -238,9 +486,19 @@ int RememberedOwner(uint32_t xid) {
 void StopWatching() {
     Watch &w = TheWatch();
     w.on = false;
+    xcb_connection_t *c = Connection();
+    for (Job &job : w.jobs) {
+        if (!c) break;
+        job.ForgetRead(c);
+        for (Probe &p : job.probes) p.state.Forget(c), p.tree.Forget(c);
+    }
+    w.jobs.clear();
+    std::free(w.held);
+    w.held = nullptr;
     w.before.clear();
     w.clientOfTop.clear();
     w.framed.clear();
+    w.markedEarly.clear();
     // Live windows can no longer be followed; keep what is known of them.
     for (auto &[client, k] : w.live) Remember(w, client, k);
     w.live.clear();

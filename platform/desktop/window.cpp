@@ -14,4 +14,10 @@ std::string WindowTitle(uint32_t xid) {
     return remembered;
 }
 
+std::string KnownTitle(uint32_t xid) {
+    std::string remembered;
+    if (detail::watchHooks.rememberedTitle) detail::watchHooks.rememberedTitle(xid, &remembered);
+    return remembered;
+}
+
 }  // namespace win16::desktop

@@ -30,6 +30,9 @@ std::set<HINSTANCE> shownInstances;  // started programs whose first window was 
 // The instance each watched window answered when it appeared: its process may
 // be gone (and reaped) by the time the window's end is reported.
 std::map<uint32_t, UINT_PTR> windowInstances;
+// The window whose destroyed notice is being delivered: its title is the one
+// remembered, read without a round trip to the server for each such notice.
+uint32_t windowBeingDestroyed = 0;
 
 // How long the end of a started process waits before it is reported, so that
 // the notice of its window closing, which usually arrives at the same moment,
@@ -48,6 +51,8 @@ void ApplyStartShowCode(uint32_t xid) {
     desktop::ApplyShowCode(xid, record.show);
 }
 
+void CheckSoon();
+
 void DeliverNotices() {
     for (const desktop::Notice &n : desktop::TakeNotices()) {
         HWND w = WindowFromXid(n.xid);
@@ -55,10 +60,14 @@ void DeliverNotices() {
             ApplyStartShowCode(n.xid);
             windowInstances[n.xid] = GetWindowWord(w, GWW_HINSTANCE);
         }
+        const uint32_t outer = windowBeingDestroyed;  // a handler's modal loop may deliver more
+        windowBeingDestroyed = n.created ? 0 : n.xid;
         SendToTopLevel(n.created ? WM_OTHERWINDOWCREATED : WM_OTHERWINDOWDESTROYED,
                        reinterpret_cast<WPARAM>(w), 0);
+        windowBeingDestroyed = outer;
         if (!n.created) windowInstances.erase(n.xid);
     }
+    if (desktop::NoticesWaiting()) CheckSoon();
 }
 
 void CheckSoon() {
@@ -129,7 +138,9 @@ namespace {
 std::string WindowTextOf(HWND w) {
     if (Window *win = FindWindow(w)) return win->caption;
     if (!win16::IsForeignWindow(w)) return {};
-    std::string text = win16::desktop::WindowTitle(win16::XidFromWindow(w));
+    const uint32_t xid = win16::XidFromWindow(w);
+    if (xid == windowBeingDestroyed) return win16::desktop::KnownTitle(xid);
+    std::string text = win16::desktop::WindowTitle(xid);
     DesktopAsked();
     return text;
 }

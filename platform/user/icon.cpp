@@ -15,6 +15,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 
 #include "internal.h"
@@ -75,6 +76,20 @@ QPoint FreeSpot(HWND self) {
     }
 }
 
+// A panel that starts after the program shrinks the work area
+// (_NET_WORKAREA) under an icon already placed: the icon moves back inside,
+// so its caption is never hidden behind the panel.
+void KeepInWorkArea(QWidget *icon) {
+    QScreen *s = QGuiApplication::screenAt(icon->geometry().center());
+    if (!s) s = QGuiApplication::primaryScreen();
+    if (!s) return;
+    const QRect area = s->availableGeometry();
+    const QRect at = icon->geometry();
+    const int x = std::clamp(at.left(), area.left(), std::max(area.left(), area.right() + 1 - at.width()));
+    const int y = std::clamp(at.top(), area.top(), std::max(area.top(), area.bottom() + 1 - at.height()));
+    if (QPoint(x, y) != at.topLeft()) icon->move(x, y);
+}
+
 // A disabled window takes no input: its icon opens no menu and asks for
 // nothing while, say, a print job keeps it disabled.
 void Click(HWND w, const QPoint &menuAt) {
@@ -97,6 +112,8 @@ public:
         clickTimer_.setSingleShot(true);
         clickTimer_.setInterval(QApplication::doubleClickInterval());
         QObject::connect(&clickTimer_, &QTimer::timeout, this, [this] { Click(hwnd_, MenuSpot()); });
+        for (QScreen *s : QGuiApplication::screens())
+            QObject::connect(s, &QScreen::availableGeometryChanged, this, [this] { KeepInWorkArea(this); });
     }
 
     void Refresh() {
@@ -279,6 +296,7 @@ void ShowIcon(HWND w) {
         icon->move(FreeSpot(w));
     }
     static_cast<IconWidget *>(win->icon.data())->Refresh();
+    KeepInWorkArea(win->icon);
     win->icon->show();
     ShowTray(w);
 }

@@ -2,7 +2,11 @@
 
 #include <dlfcn.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+
+#include "win16/desktop.h"
 
 namespace {
 
@@ -31,6 +35,18 @@ HINSTANCE LocateModuleInstance() {
 }
 
 void SaveModuleInstance(HINSTANCE instance) { ModuleInstance = instance; }
+
+bool ServerDisplayReachable(const char *program) {
+    if (win16::desktop::Available()) return true;
+    const char *display = std::getenv("DISPLAY");
+    if (display && *display)
+        std::fprintf(stderr, "%s: cannot reach the X display '%s'", program, display);
+    else
+        std::fprintf(stderr, "%s: no X display (DISPLAY is not set)", program);
+    std::fprintf(stderr, ": the Web server's window (\"%s...\") lives on the X display, so the server cannot be asked\n",
+                 kTitlePrefix);
+    return false;
+}
 
 HWND FindServerWindow() {
     FoundWindow = nullptr;

@@ -19,6 +19,12 @@ HINSTANCE LocateModuleInstance();
 // initialisation); the lookup binds WINDCATCHER to it.
 void SaveModuleInstance(HINSTANCE instance);
 
+// True when the X display can be reached. Otherwise prints a line on
+// standard error, under the program's name, naming the display that is
+// missing or unreachable and that the server's window lives there: without
+// it the lookup would only say the server is not running.
+bool ServerDisplayReachable(const char *program);
+
 // The first top-level window, in enumeration order, whose title begins with
 // "wbsrv"; null when there is none.
 HWND FindServerWindow();

@@ -12,6 +12,7 @@ namespace {
 constexpr char kVersion[] = "V1.0/06-Jun-94";
 constexpr char kOptionLetters[] = "aeh";
 constexpr int kOptionsEnded = -1;
+constexpr int kNoDisplayStatus = 1;
 
 // The option scanner's state lives for the whole program, as the classic
 // scanner's does: one pass over one argument vector.
@@ -121,6 +122,7 @@ int main(int argc, char *argv[]) {
         }
     }
     if (flags == 0) flags = CYCLE_ACCESS_LOG;
+    if (!ServerDisplayReachable("rollfile")) return kNoDisplayStatus;
     if (!CycleServerLogs(flags)) {
         std::printf("It doesn't appear that the Web server 'wbsrv' is running.\n");
         PrintUsage();

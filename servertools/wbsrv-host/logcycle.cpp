@@ -27,6 +27,12 @@ public:
         if (int probe = Probe(to); probe != ENOENT) return probe == 0 ? EEXIST : probe;
         return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
     }
+    int Size(const std::string &path, unsigned long long *bytes) override {
+        struct stat st;
+        if (stat(path.c_str(), &st) != 0) return errno;
+        *bytes = static_cast<unsigned long long>(st.st_size);
+        return 0;
+    }
     int Remove(const std::string &path) override { return unlink(path.c_str()) == 0 ? 0 : errno; }
 };
 
@@ -53,6 +59,11 @@ CycleOutcome CycleLog(const std::string &log, int keep, FileOps &ops) {
     CycleOutcome out;
     if (int probe = ops.Probe(log); probe != 0) {
         out.lines.push_back("cannot cycle " + log + ": " + Reason(probe) + "; nothing was renamed");
+        return out;
+    }
+    // A log that cannot be sized (a dangling link) is cycled all the same.
+    if (unsigned long long bytes = 1; ops.Size(log, &bytes) == 0 && bytes == 0) {
+        out.lines.push_back("did not cycle " + log + ": it is empty; nothing was renamed");
         return out;
     }
     std::vector<Move> done;

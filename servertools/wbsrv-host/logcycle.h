@@ -2,6 +2,8 @@
 // forth up to FILE.NNN for keep N; the oldest is deleted. All or nothing: a
 // rename that fails puts back the ones done before it, and the oldest is
 // deleted only once every rename has happened, so no log is ever lost.
+// An empty log is left alone: a burst of requests would otherwise push the
+// history out with empty files.
 #pragma once
 
 #include <string>
@@ -15,6 +17,8 @@ public:
     virtual ~FileOps() = default;
     // 0 when path exists (as anything, a dangling link too), else an errno.
     virtual int Probe(const std::string &path) = 0;
+    // 0 with *bytes set to the size of what path names (through a link), else an errno.
+    virtual int Size(const std::string &path, unsigned long long *bytes) = 0;
     // Renames without ever replacing an existing to: 0 or an errno (EEXIST).
     virtual int Rename(const std::string &from, const std::string &to) = 0;
     // Deletes a file: 0 or an errno.

@@ -1,35 +1,76 @@
 #include "server.h"
 
+#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "options.h"
 
-extern char **environ;
-
 namespace wbsrv_host {
+namespace {
 
-pid_t StartServer(const std::vector<std::string> &argv, int *error) {
+constexpr int kChildFailed = 127;  // the child's status when it could not become the server
+
+// The child's side, between fork and exec: only calls that are safe there.
+[[noreturn]] void BecomeServer(char *const *argv, int deathSignal, pid_t host, int report) {
+    sigset_t none;
+    sigemptyset(&none);
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    for (int sig = 1; sig < NSIG; ++sig)
+        if (sig != SIGKILL && sig != SIGSTOP) sigaction(sig, &dfl, nullptr);
+    int error = 0;
+    if (setpgid(0, 0) != 0 || prctl(PR_SET_PDEATHSIG, deathSignal) != 0) {
+        error = errno;
+    } else if (getppid() != host) {
+        // The host went before the request took hold: nobody would stop us.
+        _exit(kChildFailed);
+    } else {
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        execvp(argv[0], argv);
+        error = errno;
+    }
+    while (write(report, &error, sizeof error) < 0 && errno == EINTR) {
+    }
+    _exit(kChildFailed);
+}
+
+}  // namespace
+
+pid_t StartServer(const std::vector<std::string> &argv, int deathSignal, int *error) {
     std::vector<std::string> words = argv;
     std::vector<char *> pointers;
     for (std::string &w : words) pointers.push_back(w.data());
     pointers.push_back(nullptr);
 
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &all);
-    posix_spawnattr_setpgroup(&attr, 0);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-    pid_t pid = -1;
-    int rc = posix_spawnp(&pid, pointers[0], nullptr, &attr, pointers.data(), environ);
-    posix_spawnattr_destroy(&attr);
-    if (rc != 0) {
-        *error = rc;
+    // The child writes why it could not exec on a pipe that exec closes.
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) {
+        *error = errno;
+        return -1;
+    }
+    const pid_t host = getpid();
+    pid_t pid = fork();
+    if (pid == 0) BecomeServer(pointers.data(), deathSignal, host, pipeFds[1]);
+    int forkError = errno;
+    close(pipeFds[1]);
+    if (pid < 0) {
+        close(pipeFds[0]);
+        *error = forkError;
+        return -1;
+    }
+    int childError = 0;
+    ssize_t got;
+    while ((got = read(pipeFds[0], &childError, sizeof childError)) < 0 && errno == EINTR) {
+    }
+    close(pipeFds[0]);
+    if (got == ssize_t(sizeof childError)) {
+        waitpid(pid, nullptr, 0);
+        *error = childError;
         return -1;
     }
     return pid;

@@ -65,7 +65,7 @@ public:
 
     int Run(int signals) {
         int error = 0;
-        pid_ = StartServer(o_.command, &error);
+        pid_ = StartServer(o_.command, o_.stopSignal, &error);
         if (pid_ < 0) {
             Report("cannot start " + o_.command[0] + ": " + std::strerror(error));
             win16::desktop::CloseMessageWindow();
@@ -96,7 +96,13 @@ public:
             Escalate();
         }
         win16::desktop::CloseMessageWindow();
-        if (!ended_) return 1;
+        if (!ended_) {
+            // Leaving without the server's end: nothing could reach it any more.
+            kill(-pid_, SIGKILL);
+            while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+            }
+            return 1;
+        }
         Report("process " + std::to_string(pid_) + " " + DescribeEnd(status_));
         return ShellStatus(status_);
     }
@@ -116,10 +122,16 @@ private:
         Reap();
     }
 
+    // The server's end, seen before it is collected: while it is unreaped its
+    // process group cannot be taken by another, so whatever it left running
+    // in the group (workers, a helper) is stopped with it.
     void Reap() {
         if (ended_) return;
+        siginfo_t info{};
+        if (waitid(P_PID, id_t(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != pid_) return;
+        kill(-pid_, SIGKILL);
         int st = 0;
-        if (waitpid(pid_, &st, WNOHANG) == pid_) {
+        if (waitpid(pid_, &st, 0) == pid_) {
             ended_ = true;
             status_ = st;
         }

@@ -1,5 +1,6 @@
 // haltweb: closes the server's window with WM_CLOSE(1, 0), says nothing and
-// answers 0 whatever happens; an ordinary X program is closed politely.
+// answers 0 whether or not a server was found; an ordinary X program is
+// closed politely. Without a display it says so and answers 1.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -49,10 +50,17 @@ TEST_F(Haltweb, WithoutServerStillAnswersZeroAndSaysNothing) {
     EXPECT_EQ(other.Received(), std::vector<std::string>{});
 }
 
-TEST_F(Haltweb, WithoutDisplayStillAnswersZeroAndSaysNothing) {
-    RunResult r = RunTool(HALTWEB_PATH, "haltweb", {}, windir_.path(), /*noDisplay=*/true);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out + r.err, "");
+// Where it cannot even look, it says which display it missed.
+TEST_F(Haltweb, WithoutDisplaySaysWhyAndFails) {
+    const std::filesystem::path expected = std::filesystem::path(TIKORA_SOURCE_DIR) / "tests/servertools/expected";
+    RunResult unset = RunTool(HALTWEB_PATH, "haltweb", {}, windir_.path(), /*noDisplay=*/true);
+    EXPECT_EQ(unset.status, 1);
+    EXPECT_EQ(unset.out, "");
+    EXPECT_EQ(unset.err, ReadFile(expected / "haltweb_no_display.txt"));
+    RunResult unreachable = RunWithUnreachableDisplay(HALTWEB_PATH, "haltweb", {}, windir_.path());
+    EXPECT_EQ(unreachable.status, 1);
+    EXPECT_EQ(unreachable.out, "");
+    EXPECT_EQ(unreachable.err, ReadFile(expected / "haltweb_unreachable_display.txt"));
 }
 
 // xterm knows nothing of the layer's messages: its window goes away through

@@ -14,7 +14,7 @@ namespace {
 const std::filesystem::path kExpected = std::filesystem::path(TIKORA_SOURCE_DIR) / "tests/servertools/expected";
 constexpr unsigned kWmCycleLogs = 0x40D;
 
-enum class Server { StandIn, None, NoDisplay };
+enum class Server { StandIn, None, NoDisplay, BadDisplay };
 
 struct Case {
     std::string name;                // row name
@@ -40,7 +40,10 @@ std::vector<Case> LoadCases() {
         }
         Case c;
         c.name = f[0];
-        c.server = f[1] == "standin" ? Server::StandIn : f[1] == "nodisplay" ? Server::NoDisplay : Server::None;
+        c.server = f[1] == "standin"      ? Server::StandIn
+                   : f[1] == "nodisplay"  ? Server::NoDisplay
+                   : f[1] == "baddisplay" ? Server::BadDisplay
+                                          : Server::None;
         c.args = SplitWords(f[2]);
         if (f[3] != "-") c.posted = unsigned(std::stoul(f[3]));
         c.stdoutFile = f[4];
@@ -65,7 +68,9 @@ TEST_P(RollfileRun, PostsPrintsAndAnswersAsListed) {
         ASSERT_TRUE(server->ready());
         ASSERT_NE(server->window(), 0u);
     }
-    RunResult r = RunTool(ROLLFILE_PATH, "rollfile", c.args, windir_.path(), c.server == Server::NoDisplay);
+    RunResult r = c.server == Server::BadDisplay
+                      ? RunWithUnreachableDisplay(ROLLFILE_PATH, "rollfile", c.args, windir_.path())
+                      : RunTool(ROLLFILE_PATH, "rollfile", c.args, windir_.path(), c.server == Server::NoDisplay);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, ReadFile(kExpected / c.stdoutFile));
     EXPECT_EQ(r.err, ReadFile(kExpected / c.stderrFile));

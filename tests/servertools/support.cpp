@@ -47,10 +47,8 @@ std::vector<std::string> Environment(bool noDisplay) {
     return env;
 }
 
-}  // namespace
-
-RunResult RunTool(const std::string &path, const std::string &argv0, const std::vector<std::string> &args,
-              const std::filesystem::path &dir, bool noDisplay) {
+RunResult RunWith(const std::string &path, const std::string &argv0, const std::vector<std::string> &args,
+                  const std::filesystem::path &dir, std::vector<std::string> env) {
     RunResult result;
     const std::string outPath = (dir / "run.stdout").string();
     const std::string errPath = (dir / "run.stderr").string();
@@ -61,7 +59,6 @@ RunResult RunTool(const std::string &path, const std::string &argv0, const std::
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     std::vector<std::string> argv{argv0};
     argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<std::string> env = Environment(noDisplay);
     auto argp = Pointers(argv);
     auto envp = Pointers(env);
     pid_t pid = -1;
@@ -82,6 +79,20 @@ RunResult RunTool(const std::string &path, const std::string &argv0, const std::
     result.out = ReadFile(outPath);
     result.err = ReadFile(errPath);
     return result;
+}
+
+}  // namespace
+
+RunResult RunTool(const std::string &path, const std::string &argv0, const std::vector<std::string> &args,
+                  const std::filesystem::path &dir, bool noDisplay) {
+    return RunWith(path, argv0, args, dir, Environment(noDisplay));
+}
+
+RunResult RunWithUnreachableDisplay(const std::string &path, const std::string &argv0,
+                                    const std::vector<std::string> &args, const std::filesystem::path &dir) {
+    std::vector<std::string> env = Environment(true);
+    env.push_back("DISPLAY=:9999");
+    return RunWith(path, argv0, args, dir, env);
 }
 
 pid_t Spawn(const std::vector<std::string> &argvIn) {

@@ -27,6 +27,10 @@ struct RunResult {
 RunResult RunTool(const std::string &path, const std::string &argv0, const std::vector<std::string> &args,
               const std::filesystem::path &dir, bool noDisplay = false);
 
+// As RunTool, with DISPLAY naming a display no server answers (":9999").
+RunResult RunWithUnreachableDisplay(const std::string &path, const std::string &argv0,
+                                    const std::vector<std::string> &args, const std::filesystem::path &dir);
+
 // Starts a program in the background; its pid, or -1.
 pid_t Spawn(const std::vector<std::string> &argv);
 

@@ -45,6 +45,7 @@ public:
     bool refuseRemove = false;
 
     int Probe(const std::string &p) override { return SystemFileOps().Probe(p); }
+    int Size(const std::string &p, unsigned long long *bytes) override { return SystemFileOps().Size(p, bytes); }
     int Rename(const std::string &from, const std::string &to) override {
         if (!refuseFrom.empty() && from.ends_with(refuseFrom) && to.find(refuseTo) != std::string::npos)
             return EACCES;
@@ -103,6 +104,22 @@ TEST_F(LogCycle, MissingLogRenamesNothing) {
     EXPECT_EQ(Joined(r.lines), "cannot cycle " + log_ + ": No such file or directory; nothing was renamed\n");
 }
 
+// A burst of requests must not push the history out with empty files: an
+// empty log stays, and so does every numbered one, also the oldest.
+TEST_F(LogCycle, EmptyLogIsLeftAlone) {
+    const Files before{{"access.log", ""}, {"access.log.001", "one"}, {"access.log.002", "two"}};
+    for (const auto &[name, content] : before) Write(dir_ / name, content);
+    for (int k = 0; k < 3; ++k) {
+        CycleOutcome r = CycleLog(log_, 2);
+        EXPECT_FALSE(r.cycled);
+        EXPECT_EQ(Joined(r.lines), "did not cycle " + log_ + ": it is empty; nothing was renamed\n");
+    }
+    EXPECT_EQ(Contents(dir_.path()), before);
+    Write(log_, "x");
+    EXPECT_TRUE(CycleLog(log_, 2).cycled);
+    EXPECT_EQ(Contents(dir_.path()), (Files{{"access.log.001", "x"}, {"access.log.002", "one"}}));
+}
+
 struct FailureCase {
     const char *name;    // row name
     const char *from;    // the rename from a name ending so ...
@@ -152,6 +169,7 @@ TEST_F(LogCycle, AnUndoThatFailsSaysWhereTheLogIs) {
     class UndoRefused : public FileOps {
     public:
         int Probe(const std::string &p) override { return SystemFileOps().Probe(p); }
+        int Size(const std::string &p, unsigned long long *bytes) override { return SystemFileOps().Size(p, bytes); }
         int Remove(const std::string &p) override { return SystemFileOps().Remove(p); }
         int Rename(const std::string &from, const std::string &to) override {
             if (to.ends_with("access.log.001") && !from.ends_with(".002")) return EACCES;

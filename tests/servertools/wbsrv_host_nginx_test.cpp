@@ -193,6 +193,21 @@ TEST_F(Nginx, CyclesItsLogsAndStops) {
     ASSERT_NO_FATAL_FAILURE(Halt());
 }
 
+// nginx must not outlive a host killed outright: its port would stay taken
+// and a new host on the same configuration could not start it.
+TEST_F(Nginx, KilledHostLeavesThePortFree) {
+    ASSERT_NO_FATAL_FAILURE(StartHost());
+    const pid_t master = pid_t(std::atoi(ReadFile(dir_ / "nginx.pid").c_str()));
+    ASSERT_GT(master, 0);
+    kill(host_->pid(), SIGKILL);
+    host_->WaitForStatus(kLong);
+    EXPECT_TRUE(WaitUntil([&] { return Get("/after-kill") != 0; }, kLong)) << "nginx still answers";
+    ASSERT_NO_FATAL_FAILURE(StartHost());
+    EXPECT_TRUE(Logged("/again"));
+    EXPECT_EQ(host_->Err().find("could not bind"), std::string::npos) << host_->Err();
+    ASSERT_NO_FATAL_FAILURE(Halt());
+}
+
 // A log directory nobody may write to: the rename fails with the system's
 // reason, every log keeps its name and content, and nginx is not asked to
 // reopen. Root passes any permission check while it holds the capability to

@@ -162,6 +162,44 @@ TEST_F(WbsrvHost, EndsWithTheServersStatus) {
     }
 }
 
+// True while pid names a process that has not ended (a zombie has ended).
+bool Running(const std::string &pid) {
+    std::string stat = ReadFile("/proc/" + pid + "/stat");
+    size_t paren = stat.rfind(") ");
+    return paren != std::string::npos && stat.size() > paren + 2 && stat[paren + 2] != 'Z';
+}
+
+// What the server left running in its process group ends with it.
+TEST_F(WbsrvHost, ProcessesTheServerLeavesBehindEndWithIt) {
+    const std::filesystem::path helper = windir_ / "helper.pid";
+    const std::string script = "sleep 1000 & echo $! > '" + helper.string() + "'; sleep 0.3; exit 3";
+    Host host(HostArgs({}, {"/bin/sh", "-c", script}), windir_.path());
+    ASSERT_GT(host.pid(), 0);
+    EXPECT_EQ(host.WaitForStatus(kLong), 3) << host.Err();
+    const std::string pid = ReadFile(helper).substr(0, ReadFile(helper).find('\n'));
+    ASSERT_FALSE(pid.empty());
+    EXPECT_TRUE(WaitUntil([&] { return !Running(pid); }, kLong)) << "the server's helper " << pid << " still runs";
+}
+
+// Killed outright, the host can do nothing itself: the kernel hands the
+// server the stop signal, and a new host starts on the same command line.
+TEST_F(WbsrvHost, KilledHostTakesItsServerAlong) {
+    const std::vector<std::string> argv = HostArgs({}, ShellServer(notes_, "exit 0"));
+    std::unique_ptr<Host> host;
+    Start(host, argv, "wbsrv sh");
+    const std::string server = ServerPid(host->Err());
+    ASSERT_TRUE(Running(server)) << host->Err();
+    kill(host->pid(), SIGKILL);
+    host->WaitForStatus(kLong);
+    EXPECT_TRUE(WaitUntil([&] { return !Running(server); }, kLong)) << "server " << server << " outlived its host";
+
+    auto again = std::make_unique<Host>(argv, windir_.path());
+    ASSERT_NE(again->WaitForWindow("wbsrv sh", kLong), 0u) << again->Err();
+    ASSERT_TRUE(WaitUntil([&] { return Count(ReadFile(notes_), "ready") == 2; }, kLong)) << again->Err();
+    EXPECT_EQ(RunTool(HALTWEB_PATH, "haltweb", {}, windir_.path()).status, 0);
+    EXPECT_EQ(again->WaitForStatus(kLong), 0) << again->Err();
+}
+
 struct StopCase {
     const char *name;                  // row name
     const char *how;                   // haltweb, TERM or INT (to the host), close (WM_DELETE_WINDOW)

@@ -1,5 +1,6 @@
 // Under a window manager the host's window is an icon, not a window in the
-// user's way, and the server tools still find it there.
+// user's way, and the server tools still find it there; it says what keeps
+// it small and floating on a tiling compositor.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -13,8 +14,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string WindowState(uint32_t window) {
-    const std::string command = "xprop -id " + std::to_string(window) + " WM_STATE 2>&1";
+std::string Property(uint32_t window, const std::string &name) {
+    const std::string command = "xprop -id " + std::to_string(window) + " " + name + " 2>&1";
     std::string text;
     if (FILE *p = popen(command.c_str(), "r")) {
         char buf[256];
@@ -58,8 +59,14 @@ TEST(WbsrvHostUnderAWindowManager, ShowsAnIconThatTheToolsReach) {
     uint32_t window = host.WaitForWindow("wbsrv sh", 20s);
     ASSERT_NE(window, 0u) << "host " << host.pid() << ":\n" << host.Err() << "windows:\n" << DescribeWindows();
     ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(ready); }, 20s));
-    EXPECT_TRUE(WaitUntil([&] { return WindowState(window).find("Iconic") != std::string::npos; }, 20s))
-        << WindowState(window);
+    EXPECT_TRUE(WaitUntil([&] { return Property(window, "WM_STATE").find("Iconic") != std::string::npos; }, 20s))
+        << Property(window, "WM_STATE");
+    // What makes a tiling compositor float it, small, instead of giving it
+    // a workspace: a fixed size and the utility type.
+    const std::string size = Property(window, "WM_NORMAL_HINTS");
+    EXPECT_NE(size.find("program specified minimum size: 240 by 40"), std::string::npos) << size;
+    EXPECT_NE(size.find("program specified maximum size: 240 by 40"), std::string::npos) << size;
+    EXPECT_EQ(Property(window, "_NET_WM_WINDOW_TYPE"), "_NET_WM_WINDOW_TYPE(ATOM) = _NET_WM_WINDOW_TYPE_UTILITY\n");
     EXPECT_EQ(RunTool(ROLLFILE_PATH, "rollfile", {"-a"}, windir.path()).status, 0);
     EXPECT_TRUE(WaitUntil([&] { return ReadFile(log + ".001") == "hits\n"; }, 20s)) << host.Err();
     EXPECT_EQ(RunTool(HALTWEB_PATH, "haltweb", {}, windir.path()).status, 0);

@@ -24,6 +24,10 @@ std::vector<uint32_t> TopLevelWindows();
 // is gone. Windows the watcher has seen keep their last title after they go.
 std::string WindowTitle(uint32_t xid);
 
+// The title the watcher last read for a window, without asking the server:
+// for a window just reported destroyed, whose id may already name another.
+std::string KnownTitle(uint32_t xid);
+
 // Process owning a window, 0 if unknown. Remembered like the title.
 pid_t WindowOwner(uint32_t xid);
 
@@ -46,7 +50,14 @@ int StartWatching();
 // notice is destroyed. The other calls here read replies on the same
 // connection, which can pull events in without the descriptor waking up:
 // call this after them too, not only when the descriptor is readable.
+// Nothing here waits for the X server: a window's title and owner are asked
+// for when it maps and its notice comes with the call that finds them
+// answered. One call does a bounded amount of work, so a flood of windows
+// never holds up the caller's timers; call again while NoticesWaiting().
 std::vector<Notice> TakeNotices();
+// True when events or answers have already been read from the connection and
+// wait for TakeNotices: the descriptor will not wake up for them.
+bool NoticesWaiting();
 // Applies a show code (SW_SHOWMINNOACTIVE, SW_SHOWMAXIMIZED, SW_SHOWNOACTIVATE ...)
 // to a window through the window manager.
 void ApplyShowCode(uint32_t xid, UINT show);
