@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,9 @@ std::vector<std::string> LocalFiles(const QMimeData *data);
 
 // foreign.cpp
 void StartForeignWatch();
+// The started program a native Wayland window with this app_id belongs to,
+// among those that have had no window yet; null: the user's window.
+HINSTANCE TaskOfNativeWindow(const std::string &appId, const std::set<HINSTANCE> &withWindow);
 void StartChildWatch();
 // A call to the desktop may have pulled window events in: look at them soon.
 void DesktopAsked();
