@@ -16,7 +16,7 @@ pkgs=(g++ cmake ninja-build pkg-config
       # checking the installed tree, the manual pages and the package; notifications
       desktop-file-utils lintian man-db dbus
       # a headless Wayland session (sway, Xwayland) with a native terminal
-      sway xwayland x11-xserver-utils foot fonts-dejavu-core
+      sway xwayland x11-xserver-utils foot fonts-dejavu-core qt6-wayland waybar
       # time zones for the clock-change cases of the next start
       tzdata
       # a Turkish locale, built by the tests, for case-blind names

@@ -44,9 +44,9 @@ chmod +x "$tmp/wrapper.sh"
 printf '%s\n' "[Options]" "ErrorLevel=0" "SysLogging=1" "[Tasks]" \
   "Wrapped=0xfff,0x7f,08:16,00,2,7,0,env -u LD_PRELOAD -u FAKETIME $tmp/wrapper.sh" > "$WINDIR/TIKORA.INI"
 
-# Ten times as fast: the first scan (08:15) records its minute, the next
+# A native client, as on any Wayland session. Ten times as fast: the first scan (08:15) records its minute, the next
 # one, about six seconds after the start, starts the task.
-QT_QPA_PLATFORM=xcb LD_PRELOAD=$libfaketime FAKETIME="@2026-12-16 08:14:45 x10" \
+LD_PRELOAD=$libfaketime FAKETIME="@2026-12-16 08:14:45 x10" \
   "$tikora" >"$tmp/stdout" 2>"$tmp/stderr" &
 pid=$!
 
