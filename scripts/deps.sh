@@ -4,7 +4,7 @@
 set -euo pipefail
 pkgs=(g++ cmake ninja-build pkg-config
       qt6-base-dev libqt6printsupport6 libgl-dev
-      libxcb1-dev libxcb-res0-dev
+      libxcb1-dev libxcb-res0-dev libwayland-dev libwayland-bin
       libgtest-dev libgmock-dev libbenchmark-dev
       xvfb xauth xdotool xterm x11-utils openbox poppler-utils imagemagick
       # a real Web server and client for the server tools' end-to-end runs
@@ -15,6 +15,8 @@ pkgs=(g++ cmake ninja-build pkg-config
       tint2 faketime
       # checking the installed tree, the manual pages and the package; notifications
       desktop-file-utils lintian man-db dbus
+      # a headless Wayland session (sway, Xwayland) with a native terminal
+      sway xwayland x11-xserver-utils foot fonts-dejavu-core qt6-wayland waybar
       # time zones for the clock-change cases of the next start
       tzdata
       # a Turkish locale, built by the tests, for case-blind names

@@ -25,10 +25,25 @@ int signalPipe[2] = {-1, -1};  // the signal handler's write end, our read end
 bool activeApp = false;
 bool closingForSystem = false;  // a signal or the session's end asked us to close
 
+bool WaylandDisplayNamed() {
+    const char *wayland = std::getenv("WAYLAND_DISPLAY");
+    return wayland && *wayland;
+}
+
+// On a Wayland session the program is a native client (X11 programs are
+// still watched through Xwayland where DISPLAY reaches it); Qt itself would
+// take X11 unless the session says "wayland" in XDG_SESSION_TYPE. Without
+// Qt's Wayland platform it falls back to X11.
+void PreferWayland() {
+    const char *qpa = std::getenv("QT_QPA_PLATFORM");
+    if ((qpa && *qpa) || !WaylandDisplayNamed()) return;
+    setenv("QT_QPA_PLATFORM", "wayland;xcb", 1);
+}
+
 bool NeedsX() {
     const char *qpa = std::getenv("QT_QPA_PLATFORM");
     if (qpa && *qpa) return std::strncmp(qpa, "xcb", 3) == 0;
-    return true;
+    return !WaylandDisplayNamed();
 }
 
 void OnSignal(int sig) {
@@ -82,6 +97,7 @@ namespace win16 {
 
 void InitApplication(int argc, char **argv) {
     if (QApplication::instance()) return;
+    PreferWayland();
     if (NeedsX() && !desktop::Available()) {
         const char *display = std::getenv("DISPLAY");
         std::fprintf(stderr,
@@ -92,6 +108,12 @@ void InitApplication(int argc, char **argv) {
     }
     argcKept = argc;
     auto *app = new QApplication(argcKept, argv);
+    // The name a compositor knows this program's windows by (their app_id):
+    // that of its desktop entry, which is the program's file name.
+    if (QGuiApplication::desktopFileName().isEmpty() && argc > 0 && argv[0]) {
+        std::string name = argv[0];
+        QGuiApplication::setDesktopFileName(QString::fromLocal8Bit(name.substr(name.rfind('/') + 1).c_str()));
+    }
     QApplication::setQuitOnLastWindowClosed(false);
     QObject::connect(app, &QGuiApplication::applicationStateChanged, OnStateChanged);
     QObject::connect(app, &QGuiApplication::commitDataRequest, OnCommitData);

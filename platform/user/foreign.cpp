@@ -1,6 +1,7 @@
 // Other programs' windows: enumerating them, their titles and instances, and
 // the notices of their coming and going that top-level windows receive.
 // Also the end of programs that WinExec started.
+#include <QGuiApplication>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -23,6 +24,7 @@ namespace {
 constexpr UINT_PTR kForeignProcessBit = 0x80000000u;
 
 QSocketNotifier *watchNotifier = nullptr;
+QSocketNotifier *nativeNotifier = nullptr;  // the Wayland compositor's window list
 bool checkQueued = false;  // a look for notices is already on its way
 QSocketNotifier *childNotifier = nullptr;
 std::function<void(HINSTANCE)> processEndHook;
@@ -39,26 +41,40 @@ uint32_t windowBeingDestroyed = 0;
 // is handled first.
 constexpr int kProcessEndDelayMs = 500;
 
+// The started program a new window belongs to, null for the user's windows.
+HINSTANCE StartedOwnerOf(uint32_t id) {
+    if (desktop::IsNativeWindow(id)) {
+        if (pid_t pid = desktop::NativeWindowOwner(id); pid > 0) return InstanceOfProcess(pid);
+        return TaskOfNativeWindow(desktop::NativeWindowAppId(id), shownInstances);
+    }
+    pid_t pid = desktop::WindowOwner(id);
+    return pid > 0 ? InstanceOfProcess(pid) : nullptr;
+}
+
 // The first window of a program that WinExec started gets the show code
-// WinExec was given.
-void ApplyStartShowCode(uint32_t xid) {
-    pid_t pid = desktop::WindowOwner(xid);
-    if (pid <= 0) return;
-    HINSTANCE inst = InstanceOfProcess(pid);
+// WinExec was given. Answers the program's instance, null for a user's window.
+HINSTANCE ApplyStartShowCode(uint32_t id) {
+    HINSTANCE inst = StartedOwnerOf(id);
     ExecRecord record{};
-    if (!inst || shownInstances.count(inst) || !FindExecRecord(inst, &record)) return;
+    if (!inst || shownInstances.count(inst) || !FindExecRecord(inst, &record)) return inst;
     shownInstances.insert(inst);
-    desktop::ApplyShowCode(xid, record.show);
+    if (desktop::IsNativeWindow(id)) desktop::ApplyNativeShowCode(id, record.show);
+    else desktop::ApplyShowCode(id, record.show);
+    return inst;
 }
 
 void CheckSoon();
 
 void DeliverNotices() {
-    for (const desktop::Notice &n : desktop::TakeNotices()) {
+    std::vector<desktop::Notice> notices = desktop::TakeNotices();
+    for (const desktop::Notice &n : desktop::TakeNativeNotices()) notices.push_back(n);
+    for (const desktop::Notice &n : notices) {
         HWND w = WindowFromXid(n.xid);
         if (n.created) {
-            ApplyStartShowCode(n.xid);
-            windowInstances[n.xid] = GetWindowWord(w, GWW_HINSTANCE);
+            HINSTANCE inst = ApplyStartShowCode(n.xid);
+            windowInstances[n.xid] = desktop::IsNativeWindow(n.xid) && inst
+                                         ? reinterpret_cast<UINT_PTR>(inst)
+                                         : GetWindowWord(w, GWW_HINSTANCE);
         }
         const uint32_t outer = windowBeingDestroyed;  // a handler's modal loop may deliver more
         windowBeingDestroyed = n.created ? 0 : n.xid;
@@ -68,13 +84,16 @@ void DeliverNotices() {
         if (!n.created) windowInstances.erase(n.xid);
     }
     if (desktop::NoticesWaiting()) CheckSoon();
+    // New native windows wait a moment to be told from Xwayland ones.
+    if (int ms = desktop::NativeNoticesDueInMs(); ms >= 0) QTimer::singleShot(ms, [] { CheckSoon(); });
 }
 
 void CheckSoon() {
-    if (!watchNotifier || checkQueued) return;
+    QObject *anchor = watchNotifier ? watchNotifier : nativeNotifier;
+    if (!anchor || checkQueued) return;
     checkQueued = true;
     QMetaObject::invokeMethod(
-        watchNotifier,
+        anchor,
         [] {
             checkQueued = false;
             DeliverNotices();
@@ -98,11 +117,17 @@ void ReapChildren() {
 }  // namespace
 
 void StartForeignWatch() {
-    if (watchNotifier) return;
+    if (watchNotifier || nativeNotifier) return;
+    desktop::SetOwnAppId(QGuiApplication::desktopFileName().toStdString());
+    if (int fd = desktop::StartNativeWatching(); fd >= 0) {
+        nativeNotifier = new QSocketNotifier(fd, QSocketNotifier::Read);
+        QObject::connect(nativeNotifier, &QSocketNotifier::activated, [] { DeliverNotices(); });
+    }
     int fd = desktop::StartWatching();
-    if (fd < 0) return;
-    watchNotifier = new QSocketNotifier(fd, QSocketNotifier::Read);
-    QObject::connect(watchNotifier, &QSocketNotifier::activated, [] { DeliverNotices(); });
+    if (fd >= 0) {
+        watchNotifier = new QSocketNotifier(fd, QSocketNotifier::Read);
+        QObject::connect(watchNotifier, &QSocketNotifier::activated, [] { DeliverNotices(); });
+    }
     // Events may already wait in the connection's buffer.
     CheckSoon();
 }
@@ -127,6 +152,7 @@ BOOL EnumWindows(WNDENUMPROC proc, LPARAM lParam) {
     pid_t self = getpid();
     for (uint32_t xid : win16::desktop::TopLevelWindows())
         if (win16::desktop::WindowOwner(xid) != self) all.push_back(win16::WindowFromXid(xid));
+    for (uint32_t id : win16::desktop::NativeWindows()) all.push_back(win16::WindowFromXid(id));
     DesktopAsked();
     for (HWND w : all)
         if (!proc(w, lParam)) return FALSE;
@@ -139,6 +165,7 @@ std::string WindowTextOf(HWND w) {
     if (Window *win = FindWindow(w)) return win->caption;
     if (!win16::IsForeignWindow(w)) return {};
     const uint32_t xid = win16::XidFromWindow(w);
+    if (win16::desktop::IsNativeWindow(xid)) return win16::desktop::NativeWindowTitle(xid);
     if (xid == windowBeingDestroyed) return win16::desktop::KnownTitle(xid);
     std::string text = win16::desktop::WindowTitle(xid);
     DesktopAsked();
@@ -164,7 +191,9 @@ UINT_PTR GetWindowWord(HWND w, int index) {
     if (!win16::IsForeignWindow(w)) return 0;
     auto known = windowInstances.find(win16::XidFromWindow(w));
     if (known != windowInstances.end()) return known->second;
-    pid_t pid = win16::desktop::WindowOwner(win16::XidFromWindow(w));
+    uint32_t id = win16::XidFromWindow(w);
+    pid_t pid = win16::desktop::IsNativeWindow(id) ? win16::desktop::NativeWindowOwner(id)
+                                                   : win16::desktop::WindowOwner(id);
     DesktopAsked();
     if (pid <= 0) return 0;
     if (pid == getpid()) return reinterpret_cast<UINT_PTR>(win16::OwnInstance());

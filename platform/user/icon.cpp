@@ -104,7 +104,8 @@ void Click(HWND w, const QPoint &menuAt) {
 class IconWidget : public QWidget {
 public:
     explicit IconWidget(HWND w)
-        : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus),
+        : QWidget(nullptr, WaylandSession() ? Qt::Window
+                                            : Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus),
           hwnd_(w) {
         setObjectName(QStringLiteral("win16-icon"));
         setAttribute(Qt::WA_ShowWithoutActivating);
@@ -129,7 +130,9 @@ public:
             shape += QRegion(QBitmap::fromImage(img.createAlphaMask())).translated(imageRect.topLeft());
         else
             shape += imageRect;
-        setMask(shape);
+        // A compositor draws no shaped windows of clients on the desktop:
+        // there the icon is a small ordinary window.
+        if (!WaylandSession()) setMask(shape);
         update();
     }
 
@@ -254,9 +257,25 @@ QImage TrayImage(const Window &win) {
     return img;
 }
 
+// Flashing asks a status item for attention until it stops.
+std::map<HWND, bool> flashing;
+
+// On a Wayland session a tray host shows the window as a status item, and
+// then the item is all there is of it. False: no host took it.
+bool ShowStatusItemOf(HWND w) {
+    Window *win = FindWindow(w);
+    if (!win || !WaylandSession()) return false;
+    WatchStatusHosts([] {
+        for (HWND each : TopLevelWindows())
+            if (Window *iconic = FindWindow(each); iconic && iconic->iconic && iconic->visible) ShowIcon(each);
+    });
+    if (!StatusHostPresent()) return false;
+    return ShowStatusItem(w, TrayImage(*win), QString::fromLocal8Bit(win->caption.c_str()), flashing[w]);
+}
+
 void ShowTray(HWND w) {
     Window *win = FindWindow(w);
-    if (!win || !QSystemTrayIcon::isSystemTrayAvailable()) return;
+    if (!win || WaylandSession() || !QSystemTrayIcon::isSystemTrayAvailable()) return;
     if (!win->tray) {
         win->tray = new QSystemTrayIcon;
         QObject::connect(win->tray, &QSystemTrayIcon::activated, [w](QSystemTrayIcon::ActivationReason r) {
@@ -287,13 +306,18 @@ QAction *FindAction(QMenu *menu, UINT id) {
 void ShowIcon(HWND w) {
     Window *win = FindWindow(w);
     if (!win) return;
+    if (ShowStatusItemOf(w)) {
+        if (win->icon) win->icon->hide();
+        return;
+    }
     if (!win->icon) {
         auto *icon = new IconWidget(w);
         win->icon = icon;
         // Panels and window managers list the icon's window with its picture.
         icon->setWindowIcon(QIcon(QPixmap::fromImage(ImageOf(*win))));
         icon->Refresh();
-        icon->move(FreeSpot(w));
+        // A compositor places windows itself.
+        if (!WaylandSession()) icon->move(FreeSpot(w));
     }
     static_cast<IconWidget *>(win->icon.data())->Refresh();
     KeepInWorkArea(win->icon);
@@ -308,6 +332,7 @@ void HideIcon(HWND w) {
     openMenus.erase(w);
     if (win->icon) win->icon->hide();
     if (win->tray) win->tray->hide();
+    HideStatusItem(w);
 }
 
 void IconChanged(HWND w) {
@@ -315,6 +340,7 @@ void IconChanged(HWND w) {
     if (!win) return;
     if (IconWidget *icon = IconOf(w)) icon->Refresh();
     if (win->tray && win->tray->isVisible()) ShowTray(w);
+    if (win->iconic && win->visible) ShowStatusItemOf(w);
 }
 
 void ForgetIcon(HWND w) {
@@ -324,7 +350,12 @@ void ForgetIcon(HWND w) {
     if (win->icon) win->icon->deleteLater();
     delete win->tray;
     win->tray = nullptr;
+    flashing.erase(w);
 }
+
+void ClickStatusItem(HWND w, const QPoint &at) { Click(w, at); }
+
+bool WaylandSession() { return QGuiApplication::platformName() == QStringLiteral("wayland"); }
 
 void OpenSystemMenu(HWND w, const QPoint &at) {
     HMENU sys = GetSystemMenu(w, FALSE);
@@ -401,6 +432,10 @@ BOOL FlashWindow(HWND w, BOOL invert) {
     if (!win) return FALSE;
     BOOL before = win->flashed ? TRUE : FALSE;
     win->flashed = invert ? !win->flashed : false;
+    if (flashing[w] != bool(invert)) {
+        flashing[w] = bool(invert);
+        IconChanged(w);
+    }
     if (win->flashed != bool(before)) IconChanged(w);
     if (invert && !win->iconic && win->widget && win->widget->isVisible()) QApplication::alert(win->widget, 1000);
     return before;

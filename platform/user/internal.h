@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,19 @@ void ShowIcon(HWND w);
 void HideIcon(HWND w);
 void IconChanged(HWND w);   // caption, flash or drop acceptance changed
 void ForgetIcon(HWND w);    // the window is being destroyed
+// A click on the window's status item (at the given screen point).
+void ClickStatusItem(HWND w, const QPoint &at);
+// Qt runs as a Wayland client: no program places windows of its own there.
+bool WaylandSession();
+
+// statusitem.cpp: the iconic window as the tray's status item, for Wayland
+// sessions. A host is a tray that shows status items.
+bool StatusHostPresent();
+// Shows or updates the item; false when no host took it.
+bool ShowStatusItem(HWND w, const QImage &image, const QString &caption, bool attention);
+void HideStatusItem(HWND w);
+// Calls changed() when a tray host comes or goes (items are gone with it).
+void WatchStatusHosts(const std::function<void()> &changed);
 void OpenSystemMenu(HWND w, const QPoint &at);
 void CloseSystemMenu(HWND w);  // a menu open on the icon goes away
 void AskToOpen(HWND w);     // WM_QUERYOPEN, then restore when allowed
@@ -110,6 +124,9 @@ std::vector<std::string> LocalFiles(const QMimeData *data);
 
 // foreign.cpp
 void StartForeignWatch();
+// The started program a native Wayland window with this app_id belongs to,
+// among those that have had no window yet; null: the user's window.
+HINSTANCE TaskOfNativeWindow(const std::string &appId, const std::set<HINSTANCE> &withWindow);
 void StartChildWatch();
 // A call to the desktop may have pulled window events in: look at them soon.
 void DesktopAsked();

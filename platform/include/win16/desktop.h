@@ -62,6 +62,37 @@ bool NoticesWaiting();
 // to a window through the window manager.
 void ApplyShowCode(uint32_t xid, UINT show);
 
+// Native windows of a Wayland session whose compositor lists its windows
+// (the wlroots compositors: sway, Hyprland, labwc ...). Their ids have the top
+// bit set, which X resource ids never have. Xwayland windows are left out:
+// the X11 watch above has them. Only the Qt layer links these.
+bool IsNativeWindow(uint32_t id);
+// Starts watching the compositor's list; answers the descriptor to poll, -1
+// where the session offers no list (GNOME, weston, no Wayland display).
+int StartNativeWatching();
+// Windows of this program, named by the app_id it gives the compositor, are
+// never announced.
+void SetOwnAppId(const std::string &appId);
+// Reads what the compositor sent (never blocks) and answers the notices it
+// makes. A new window is announced a moment after it appears, once it is
+// known not to be an Xwayland window: ask again after NativeNoticesDueInMs
+// (-1: nothing is waiting).
+std::vector<Notice> TakeNativeNotices();
+int NativeNoticesDueInMs();
+// Announced native windows open now, as the compositor lists them.
+std::vector<uint32_t> NativeWindows();
+// What the compositor said of a window, open or lately closed: its title,
+// its app_id (the program's name for itself), its process where the
+// protocol tells it (else 0).
+std::string NativeWindowTitle(uint32_t id);
+std::string NativeWindowAppId(uint32_t id);
+pid_t NativeWindowOwner(uint32_t id);
+// Asks the compositor to close a window (WM_CLOSE) or to show it as a show
+// code says (minimize, maximize, activate); false when the window is gone.
+// What the compositor does not offer it does not do, and nothing fails.
+bool CloseNativeWindow(uint32_t id);
+bool ApplyNativeShowCode(uint32_t id, UINT show);
+
 // The wallpaper. Both calls use a connection of their own, never the shared
 // one, and answer false without a display.
 // Size of the root window of the default screen in pixels.
