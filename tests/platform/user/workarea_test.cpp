@@ -9,7 +9,7 @@
 #include <string>
 
 #include "fixture.h"
-#include "win16/qt.h"
+#include "user/qt.h"
 
 using namespace usertest;
 
