@@ -5,9 +5,12 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <set>
@@ -104,8 +107,41 @@ void CheckSoon() {
 // Descriptors watched for the caller, by descriptor.
 std::map<int, QSocketNotifier *> descriptorWatches;
 
+// A Wayland session whose compositor lists no windows (GNOME, weston): a
+// task's native window is never seen to close, so a task ends when nothing
+// of it runs any more. Programs started there lead their own process group,
+// which their descendants stay in.
+bool WithoutWindowList() {
+    const char *wayland = std::getenv("WAYLAND_DISPLAY");
+    return wayland && *wayland && desktop::StartNativeWatching() < 0;
+}
+
+bool TreeRuns(HINSTANCE inst) {
+    ExecRecord record{};
+    if (!FindExecRecord(inst, &record) || record.pid <= 1) return false;
+    return kill(-record.pid, 0) == 0 || errno == EPERM;
+}
+
+constexpr int kTreeLookMs = 250;  // how often a task's remaining tree is looked at
+
+// Reports the end once the task's whole tree has ended.
+void ReportWhenTreeEnds(HINSTANCE inst) {
+    // Descendants handed to this process on their parent's end are reaped here.
+    for (HINSTANCE other : ReapEndedInstances()) ReportWhenTreeEnds(other);
+    if (TreeRuns(inst)) {
+        QTimer::singleShot(kTreeLookMs, [inst] { ReportWhenTreeEnds(inst); });
+        return;
+    }
+    shownInstances.erase(inst);
+    if (processEndHook) processEndHook(inst);
+}
+
 void ReapChildren() {
     for (HINSTANCE inst : ReapEndedInstances()) {
+        if (WithoutWindowList()) {
+            ReportWhenTreeEnds(inst);
+            continue;
+        }
         shownInstances.erase(inst);
         QTimer::singleShot(kProcessEndDelayMs, [inst] {
             DeliverNotices();
@@ -209,6 +245,10 @@ void ReportEndedProcesses() {
     if (ended.empty()) return;
     DeliverNotices();
     for (HINSTANCE inst : ended) {
+        if (WithoutWindowList()) {
+            ReportWhenTreeEnds(inst);
+            continue;
+        }
         shownInstances.erase(inst);
         if (processEndHook) processEndHook(inst);
     }
