@@ -5,6 +5,7 @@
 # SIGTERM ends the program even when every log entry fails.
 # Usage: clock_e2e_test.sh <path of the Tikora program>
 set -u
+. "$(dirname "$0")/../support/e2e.sh"
 tikora=$1
 [ -n "${DISPLAY:-}" ] || { echo "no X display for the end-to-end run" >&2; exit 77; }
 # The library itself, not the faketime command: that one stays the parent of
@@ -22,16 +23,6 @@ log=$WINDIR/tikora.log
 
 fail() { echo "FAIL: $*" >&2; [ -f "$log" ] && cat "$log" >&2; [ -f "$tmp/stderr" ] && cat "$tmp/stderr" >&2; exit 1; }
 
-# Waits up to $1 seconds (real) for the command after it to succeed.
-wait_for() {
-  local limit=$1; shift
-  local end=$((SECONDS + limit))
-  until "$@"; do
-    [ $SECONDS -lt $end ] || return 1
-    kill -0 "$pid" 2>/dev/null || fail "the scheduler ended early"
-    sleep 0.2
-  done
-}
 
 # Replaces TIKORA.INI whole, as an editor that renames would.
 write_ini() { printf '%s\n' "[Options]" "ErrorLevel=2" "[Tasks]" "$@" > "$WINDIR/ini.new" && mv "$WINDIR/ini.new" "$WINDIR/TIKORA.INI"; }

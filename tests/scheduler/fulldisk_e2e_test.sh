@@ -8,6 +8,7 @@
 # stretch come first, in order, and none is lost.
 # Usage: fulldisk_e2e_test.sh <path of the Tikora program>
 set -u
+. "$(dirname "$0")/../support/e2e.sh"
 tikora=$1
 [ -n "${DISPLAY:-}" ] || { echo "no X display for the end-to-end run" >&2; exit 77; }
 libfaketime=$(ls /usr/lib/*/faketime/libfaketime.so.1 2>/dev/null | head -1)
@@ -37,15 +38,6 @@ ini=$WINDIR/TIKORA.INI
 
 fail() { echo "FAIL: $*" >&2; [ -f "$log" ] && cat -A "$log" | tail -n 40 | cut -c 1-160 >&2; [ -f "$tmp/stderr" ] && cat "$tmp/stderr" >&2; exit 1; }
 
-wait_for() {
-  local limit=$1; shift
-  local end=$((SECONDS + limit))
-  until "$@"; do
-    [ $SECONDS -lt $end ] || return 1
-    kill -0 "$pid" 2>/dev/null || fail "the scheduler ended early"
-    sleep 0.2
-  done
-}
 started() { grep -q "Task \`$1' successfully started\." "$log" 2>/dev/null; }
 
 # Every entry whole: the time text, ": ", the message, CR LF; nothing after

@@ -6,6 +6,7 @@
 # and runs missed while no scheduler ran are caught up once when asked.
 # Usage: outcome_e2e_test.sh <path of the Tikora program>
 set -u
+. "$(dirname "$0")/../support/e2e.sh"
 tikora=$1
 [ -n "${DISPLAY:-}" ] || { echo "no X display for the end-to-end run" >&2; exit 77; }
 libfaketime=$(ls /usr/lib/*/faketime/libfaketime.so.1 2>/dev/null | head -1)
@@ -25,15 +26,6 @@ state=$XDG_STATE_HOME/tikora
 
 fail() { echo "FAIL: $*" >&2; [ -f "$log" ] && cat "$log" >&2; [ -f "$tmp/stderr" ] && cat "$tmp/stderr" >&2; exit 1; }
 
-wait_for() {
-  local limit=$1; shift
-  local end=$((SECONDS + limit))
-  until "$@"; do
-    [ $SECONDS -lt $end ] || return 1
-    [ -z "$pid" ] || kill -0 "$pid" 2>/dev/null || fail "the scheduler ended early"
-    sleep 0.2
-  done
-}
 logged() { grep -qF -- "$1" "$log" 2>/dev/null; }
 count() { grep -cF -- "$1" "$log" 2>/dev/null; }
 

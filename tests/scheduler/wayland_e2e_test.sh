@@ -5,6 +5,7 @@
 # opened and terminated; an Xwayland window is logged once, not twice.
 # Usage: wayland_e2e_test.sh <path of the Tikora program>
 set -u
+. "$(dirname "$0")/../support/e2e.sh"
 tikora=$1
 [ -n "${WAYLAND_DISPLAY:-}" ] || { echo "no Wayland session for the run" >&2; exit 77; }
 for prog in foot xterm swaymsg; do
@@ -20,15 +21,6 @@ mkdir -p "$WINDIR"
 log=$WINDIR/tikora.log
 
 fail() { echo "FAIL: $*" >&2; [ -f "$log" ] && cat "$log" >&2; grep -v '^info:' "$tmp/stderr" >&2; exit 1; }
-wait_for() {
-  local limit=$1; shift
-  local end=$((SECONDS + limit))
-  until "$@"; do
-    [ $SECONDS -lt $end ] || return 1
-    kill -0 "$pid" 2>/dev/null || fail "the scheduler ended early"
-    sleep 0.1
-  done
-}
 count() { grep -c -- "$1" "$log" 2>/dev/null; }
 
 # The task: a wrapper that opens a native window for two seconds, notes when

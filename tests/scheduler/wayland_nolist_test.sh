@@ -5,6 +5,7 @@
 # not when the program it started returned.
 # Usage: wayland_nolist_test.sh <path of the Tikora program>
 set -u
+. "$(dirname "$0")/../support/e2e.sh"
 tikora=$1
 [ -n "${WAYLAND_DISPLAY:-}" ] || { echo "no Wayland session for the run" >&2; exit 77; }
 libfaketime=$(ls /usr/lib/*/faketime/libfaketime.so.1 2>/dev/null | head -1)
@@ -16,15 +17,6 @@ export WINDIR=$tmp/windows HOME=$tmp TZ=UTC XDG_STATE_HOME=$tmp/state
 mkdir -p "$WINDIR"
 log=$WINDIR/tikora.log
 fail() { echo "FAIL: $*" >&2; [ -f "$log" ] && cat "$log" >&2; cat "$tmp/stderr" >&2; exit 1; }
-wait_for() {
-  local limit=$1; shift
-  local end=$((SECONDS + limit))
-  until "$@"; do
-    [ $SECONDS -lt $end ] || return 1
-    kill -0 "$pid" 2>/dev/null || fail "the scheduler ended early"
-    sleep 0.1
-  done
-}
 
 # The program the task starts returns at once and leaves a child behind
 # that runs three seconds (at the real pace) before it notes its end.

@@ -6,6 +6,7 @@
 # small ordinary window titled "Tikora".
 # Usage: wayland_tray_test.sh <path of the Tikora program>
 set -u
+. "$(dirname "$0")/../support/e2e.sh"
 tikora=$1
 [ -n "${WAYLAND_DISPLAY:-}" ] || { echo "no Wayland session for the run" >&2; exit 77; }
 for prog in waybar swaymsg busctl; do
@@ -22,14 +23,6 @@ mkdir -p "$WINDIR"
 log=$WINDIR/tikora.log
 
 fail() { echo "FAIL: $*" >&2; [ -f "$log" ] && cat "$log" >&2; cat "$tmp/stderr" >&2; exit 1; }
-wait_for() {
-  local limit=$1; shift
-  local end=$((SECONDS + limit))
-  until "$@"; do
-    [ $SECONDS -lt $end ] || return 1
-    sleep 0.1
-  done
-}
 tree() { swaymsg -t get_tree; }
 item() { busctl --user list 2>/dev/null | grep -o 'org\.kde\.StatusNotifierItem-[0-9]*-[0-9]*' | head -1; }
 has_item() { [ -n "$(item)" ]; }
