@@ -31,15 +31,20 @@ chmod 644 "$cfg"
 chmod 700 "$rt"
 [ ${#as[@]} -gt 0 ] && chown nobody:nogroup "$rt"
 swaylog=$rt.log
-(cd / && env -i PATH=/usr/bin:/bin HOME=/ XDG_RUNTIME_DIR="$rt" WLR_BACKENDS=headless \
+# exec all the way down: $spid is sway itself, so the end below reaches it.
+(cd / && exec env -i PATH=/usr/bin:/bin HOME=/ XDG_RUNTIME_DIR="$rt" WLR_BACKENDS=headless \
    WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman "${as[@]}" sway -V -c "$cfg" >"$swaylog" 2>&1) &
 spid=$!
 cleanup() {
   kill "$spid" 2>/dev/null
-  pkill -P "$spid" 2>/dev/null
   wait "$spid" 2>/dev/null
-  # Xwayland is handed to pid 1 and outlives sway by a moment.
-  [ -n "${xdisplay:-}" ] && pkill -f "Xwayland $xdisplay " 2>/dev/null
+  # sway restarts an Xwayland that ends before it, and Xwayland is handed
+  # to pid 1: it goes after sway, by its display.
+  if [ -n "${xdisplay:-}" ]; then
+    pkill -f "^Xwayland $xdisplay " 2>/dev/null
+    for _ in $(seq 1 50); do pgrep -f "^Xwayland $xdisplay " >/dev/null || break; sleep 0.1; done
+    pkill -KILL -f "^Xwayland $xdisplay " 2>/dev/null
+  fi
   rm -rf "$rt" "$cfg" "$swaylog"
 }
 xdisplay=

@@ -10,7 +10,8 @@ if ! command -v weston >/dev/null 2>&1; then
 fi
 rt=$(mktemp -d /tmp/with-weston-XXXXXX)
 chmod 700 "$rt"
-(cd / && env -i PATH=/usr/bin:/bin HOME=/ XDG_RUNTIME_DIR="$rt" \
+# exec all the way down: $wpid is weston itself, so the end below reaches it.
+(cd / && exec env -i PATH=/usr/bin:/bin HOME=/ XDG_RUNTIME_DIR="$rt" \
    weston --backend=headless-backend.so --socket=wayland-1 --idle-time=0 >"$rt.log" 2>&1) &
 wpid=$!
 for _ in $(seq 1 200); do

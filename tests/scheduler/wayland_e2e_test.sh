@@ -15,7 +15,8 @@ libfaketime=$(ls /usr/lib/*/faketime/libfaketime.so.1 2>/dev/null | head -1)
 [ -n "$libfaketime" ] || { echo "FAIL: faketime is not installed (scripts/deps.sh)" >&2; exit 1; }
 tmp=$(mktemp -d /tmp/tikora-wayland-XXXXXX)
 pid=
-trap '[ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; pkill -f "$tmp/" 2>/dev/null; rm -rf "$tmp"' EXIT
+# The task's wrapper leads its own process group: the group goes with it.
+trap '[ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; for g in $(pgrep -f "$tmp/"); do kill -- -"$g" 2>/dev/null; done; rm -rf "$tmp"' EXIT
 export WINDIR=$tmp/windows HOME=$tmp TZ=UTC
 mkdir -p "$WINDIR"
 log=$WINDIR/tikora.log
