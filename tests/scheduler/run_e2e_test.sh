@@ -16,13 +16,13 @@ fail() { echo "FAIL: $*" >&2; [ -f "$WINDIR/tikora.log" ] && cat "$WINDIR/tikora
 # No display: one clear line, no toolkit noise. Installing what is missing
 # may talk first (apt's "debconf: delaying package configuration" when
 # another install runs), so the run command's last line is the message.
-out=$(env -u DISPLAY -u QT_QPA_PLATFORM "$root/scripts/run.sh" 2>&1 >/dev/null)
+out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/scripts/run.sh" 2>&1 >/dev/null)
 [ $? -ne 0 ] || fail "run.sh without a display succeeded"
 case "$(printf '%s\n' "$out" | tail -n 1)" in
   "Tikora needs an X display"*Xvfb*) ;;
   *) fail "unclear message without a display: $out" ;;
 esac
-out=$(env -u DISPLAY -u QT_QPA_PLATFORM "$root/build/scheduler/tikora" 2>&1 >/dev/null)
+out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/build/scheduler/tikora" 2>&1 >/dev/null)
 [ "$(printf '%s\n' "$out" | wc -l)" -eq 1 ] || fail "the program itself: expected one line, got: $out"
 
 [ -n "${DISPLAY:-}" ] || { echo "no X display for the end-to-end run" >&2; exit 77; }
