@@ -5,6 +5,7 @@
 #include <QSocketNotifier>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -25,9 +26,19 @@ int signalPipe[2] = {-1, -1};  // the signal handler's write end, our read end
 bool activeApp = false;
 bool closingForSystem = false;  // a signal or the session's end asked us to close
 
+// A Wayland display is named and its socket is there (a name left over in
+// the environment from another session does not count).
 bool WaylandDisplayNamed() {
     const char *wayland = std::getenv("WAYLAND_DISPLAY");
-    return wayland && *wayland;
+    if (!wayland || !*wayland) return false;
+    std::string path = wayland;
+    if (path[0] != '/') {
+        const char *runtime = std::getenv("XDG_RUNTIME_DIR");
+        if (!runtime || !*runtime) return false;
+        path = std::string(runtime) + "/" + path;
+    }
+    struct stat st{};
+    return stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
 // On a Wayland session the program is a native client (X11 programs are
