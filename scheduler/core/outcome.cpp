@@ -154,7 +154,7 @@ bool DecodeTitle(const std::string &name, std::string *title) {
 
 std::string StateDirectory() {
     const char *state = std::getenv("XDG_STATE_HOME");
-    // The base directory specification: a relative path is to be ignored.
+    // XDG base directories: a relative XDG_STATE_HOME is to be ignored.
     if (state && state[0] == '/') return std::string(state) + "/tikora";
     const char *home = std::getenv("HOME");
     return std::string(home && *home ? home : "/") + "/.local/state/tikora";
