@@ -8,10 +8,6 @@ set -u
 . "$(dirname "$0")/../support/e2e.sh"
 tikora=$1
 [ -n "${DISPLAY:-}" ] || { echo "no X display for the end-to-end run" >&2; exit 77; }
-# The library itself, not the faketime command: that one stays the parent of
-# the program, and a signal meant for the scheduler would end it instead.
-libfaketime=$(ls /usr/lib/*/faketime/libfaketime.so.1 2>/dev/null | head -1)
-[ -n "$libfaketime" ] || { echo "FAIL: faketime is not installed (scripts/deps.sh)" >&2; exit 1; }
 command -v xdotool >/dev/null || { echo "FAIL: xdotool is not installed (scripts/deps.sh)" >&2; exit 1; }
 tmp=$(mktemp -d /tmp/tikora-clock-XXXXXX)
 pid=

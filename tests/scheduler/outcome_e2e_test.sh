@@ -9,8 +9,6 @@ set -u
 . "$(dirname "$0")/../support/e2e.sh"
 tikora=$1
 [ -n "${DISPLAY:-}" ] || { echo "no X display for the end-to-end run" >&2; exit 77; }
-libfaketime=$(ls /usr/lib/*/faketime/libfaketime.so.1 2>/dev/null | head -1)
-[ -n "$libfaketime" ] || { echo "FAIL: faketime is not installed (scripts/deps.sh)" >&2; exit 1; }
 for p in xdotool xterm; do
   command -v $p >/dev/null || { echo "FAIL: $p is not installed (scripts/deps.sh)" >&2; exit 1; }
 done

@@ -11,8 +11,6 @@ tikora=$1
 for prog in foot xterm swaymsg; do
   command -v $prog >/dev/null || { echo "FAIL: $prog is not installed (scripts/deps.sh)" >&2; exit 1; }
 done
-libfaketime=$(ls /usr/lib/*/faketime/libfaketime.so.1 2>/dev/null | head -1)
-[ -n "$libfaketime" ] || { echo "FAIL: faketime is not installed (scripts/deps.sh)" >&2; exit 1; }
 tmp=$(mktemp -d /tmp/tikora-wayland-XXXXXX)
 pid=
 # The task's wrapper leads its own process group: the group goes with it.

@@ -8,8 +8,6 @@ set -u
 . "$(dirname "$0")/../support/e2e.sh"
 tikora=$1
 [ -n "${WAYLAND_DISPLAY:-}" ] || { echo "no Wayland session for the run" >&2; exit 77; }
-libfaketime=$(ls /usr/lib/*/faketime/libfaketime.so.1 2>/dev/null | head -1)
-[ -n "$libfaketime" ] || { echo "FAIL: faketime is not installed (scripts/deps.sh)" >&2; exit 1; }
 tmp=$(mktemp -d /tmp/tikora-nolist-XXXXXX)
 pid=
 trap '[ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; rm -rf "$tmp"' EXIT

@@ -35,8 +35,6 @@ menu_id() { layout | grep -o "(ia{sv}av) [0-9]* [0-9]* \"enabled\" b [a-z]* \"la
 # The clock runs ten times as fast: the first scan (08:15) records its
 # minute, the next one, about six seconds after the start, fails the task.
 printf '%s\n' "[Options]" "ErrorLevel=1" "SysLogging=1" "[Tasks]" "Bad=0xfff,0x7f,08:16,00,2,7,0,/nonexistent/program" > "$WINDIR/TIKORA.INI"
-libfaketime=$(ls /usr/lib/*/faketime/libfaketime.so.1 2>/dev/null | head -1)
-[ -n "$libfaketime" ] || { echo "FAIL: faketime is not installed (scripts/deps.sh)" >&2; exit 1; }
 
 # --- beside a tray
 mkdir -p "$tmp/bar"

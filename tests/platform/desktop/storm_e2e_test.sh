@@ -6,12 +6,10 @@
 # afterwards is within 50 MB of what it was before.
 # Usage: storm_e2e_test.sh <Tikora program> <window_storm program>
 set -u
+. "$(dirname "$0")/../../support/e2e.sh"
 tikora=$1
 storm=$2
 [ -n "${DISPLAY:-}" ] || { echo "no X display for the end-to-end run" >&2; exit 77; }
-# The library itself, not the faketime command, so that $! is the scheduler.
-libfaketime=$(ls /usr/lib/*/faketime/libfaketime.so.1 2>/dev/null | head -1)
-[ -n "$libfaketime" ] || { echo "FAIL: faketime is not installed (scripts/deps.sh)" >&2; exit 1; }
 tmp=$(mktemp -d /tmp/tikora-storm-XXXXXX)
 pid=
 trap '[ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; rm -rf "$tmp"' EXIT
