@@ -1,13 +1,14 @@
 // Native windows of a Wayland session, as the layer's calls see them. The
 // compositor's list also holds every Xwayland window, which the X11 watch
 // already announces (with its owner): such a window is told by an X11 window
-// of the same title and class, and left out here. The two lists arrive on
+// of the same title and process or class, and left out here. The two lists arrive on
 // separate connections in no fixed order, so a newly listed window is held
 // for a moment before it is compared.
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <deque>
 #include <set>
@@ -60,12 +61,25 @@ std::vector<std::string> ClassNames(xcb_window_t w) {
     return names;
 }
 
+bool SameName(const std::string &a, const std::string &b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+               return std::tolower(x) == std::tolower(y);
+           });
+}
+
+// An X11 window of the same title, and of the same process where the
+// compositor names one, or else of a class the app_id names (KWin gives an
+// X11 window's class in lower case).
 bool HasX11Twin(const wl::Toplevel &t) {
     if (!detail::Connection()) return false;
     for (uint32_t xid : TopLevelWindows()) {
         if (WindowTitle(xid) != t.title) continue;
-        std::vector<std::string> names = ClassNames(xid);
-        if (std::find(names.begin(), names.end(), t.appId) != names.end()) return true;
+        if (t.pid > 0) {
+            if (WindowOwner(xid) == t.pid) return true;
+            continue;
+        }
+        for (const std::string &name : ClassNames(xid))
+            if (SameName(name, t.appId)) return true;
     }
     return false;
 }
@@ -96,7 +110,8 @@ std::vector<Notice> TakeNativeNotices() {
     for (const wl::Change &c : wl::TakeChanges()) {
         uint32_t id = c.window.id;
         if (c.created) {
-            if (!n.ownAppId.empty() && c.window.appId == n.ownAppId) continue;
+            bool own = c.window.pid == getpid() || (!n.ownAppId.empty() && c.window.appId == n.ownAppId);
+            if (own) continue;
             n.held.push_back({c.window, Clock::now() + kTwinWait});
             continue;
         }

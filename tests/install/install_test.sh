@@ -98,12 +98,16 @@ else
   fail "find_package(nudgeweb): $(tail -20 "$tmp/cmake.log")"
 fi
 
-# Desktop entries: valid, and what they name is installed.
+# Desktop entries: valid, and what they name is installed (the scheduler's
+# by its full path, which KDE Plasma checks before it lends its window list).
 for entry in "$p"/share/applications/*.desktop; do
   out=$(desktop-file-validate "$entry" 2>&1) && [ -z "$out" ] || fail "desktop-file-validate ${entry##*/}: $out"
   exec=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$entry")
   icon=$(sed -n 's/^Icon=//p' "$entry")
-  [ -x "$p/bin/$exec" ] || fail "${entry##*/}: Exec=$exec is not installed in bin/"
+  case $exec in
+    /*) [ "$exec" = "$p/bin/${exec##*/}" ] && [ -x "$exec" ] || fail "${entry##*/}: Exec=$exec is not the installed program" ;;
+    *) [ -x "$p/bin/$exec" ] || fail "${entry##*/}: Exec=$exec is not installed in bin/" ;;
+  esac
   compgen -G "$p/share/icons/hicolor/*/apps/$icon.*" >/dev/null || fail "${entry##*/}: no icon $icon"
 done
 

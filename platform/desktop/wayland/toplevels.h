@@ -39,8 +39,9 @@ struct Change {
 };
 
 // Which protocol serves the list; None where the compositor offers none
-// (GNOME, weston) or no Wayland display is reachable.
-enum class Source { None, Wlroots };
+// (GNOME, weston, or KDE Plasma to a program its desktop entry does not
+// allow) or no Wayland display is reachable.
+enum class Source { None, Wlroots, Plasma };
 
 // Connects to $WAYLAND_DISPLAY once and asks for the list. Answers the
 // descriptor to watch for reading, -1 when no list is offered.

@@ -1,7 +1,8 @@
-// The compositor's window list in a wlroots session (headless sway with
-// Xwayland, under tests/with-sway.sh): a native window is announced once
-// with its title and app_id, closes on request, and an Xwayland window is
-// left to the X11 watch.
+// The compositor's window list in a Wayland session with Xwayland (headless
+// sway under tests/with-sway.sh, KWin under tests/with-kwin.sh): a native
+// window is announced once with its title, app_id and, where the compositor
+// names it (WINDOW_OWNER_GIVEN), its process; it closes on request; and an
+// Xwayland window is left to the X11 watch.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -52,7 +53,7 @@ class NativeWindows : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!getenv("WAYLAND_DISPLAY")) GTEST_SKIP() << "no Wayland session";
-        ASSERT_GE(desktop::StartNativeWatching(), 0) << "sway offers its window list";
+        ASSERT_GE(desktop::StartNativeWatching(), 0) << "the compositor offers its window list";
     }
     void TearDown() override {
         for (pid_t pid : started_) {
@@ -64,16 +65,17 @@ protected:
 };
 
 TEST_F(NativeWindows, AnnouncedOnceThenClosedOnRequest) {
-    pid_t foot = Spawn({"foot", "-T", "listed", "sleep", "60"});
-    ASSERT_GT(foot, 0);
-    started_.push_back(foot);
+    pid_t window = Spawn({NATIVE_WINDOW, "listed", "org.example.listed"});
+    ASSERT_GT(window, 0);
+    started_.push_back(window);
     auto got = Collect(10s, [](auto &g) { return Has(g, true); });
     ASSERT_EQ(got.size(), 1u);
     ASSERT_TRUE(got[0].created);
     uint32_t id = got[0].xid;
     EXPECT_TRUE(desktop::IsNativeWindow(id));
     EXPECT_EQ(desktop::NativeWindowTitle(id), "listed");
-    EXPECT_EQ(desktop::NativeWindowAppId(id), "foot");
+    EXPECT_EQ(desktop::NativeWindowAppId(id), "org.example.listed");
+    EXPECT_EQ(desktop::NativeWindowOwner(id), getenv("WINDOW_OWNER_GIVEN") ? window : 0);
     std::vector<uint32_t> open = desktop::NativeWindows();
     EXPECT_NE(std::find(open.begin(), open.end(), id), open.end());
     EXPECT_TRUE(desktop::ApplyNativeShowCode(id, SW_SHOWMINNOACTIVE)) << "asking fails nothing";
