@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# The real scheduler in a wlroots session (headless sway, under
-# tests/with-sway.sh): a task whose native window closes is completed at
-# once although its wrapper goes on; a user's native window is logged as
-# opened and terminated; an Xwayland window is logged once, not twice.
-# Usage: wayland_e2e_test.sh <path of the Tikora program>
+# The real scheduler in a Wayland session with Xwayland (headless sway under
+# tests/with-sway.sh, KWin under tests/with-kwin.sh): a task whose native
+# window closes is completed at once although its wrapper goes on; a user's
+# native window is logged as opened and terminated; an Xwayland window is
+# logged once, not twice.
+# Usage: wayland_e2e_test.sh <path of the Tikora program> <path of native_window>
 set -u
 . "$(dirname "$0")/../support/e2e.sh"
-tikora=$1
+tikora=$1 native=$2
 [ -n "${WAYLAND_DISPLAY:-}" ] || { echo "no Wayland session for the run" >&2; exit 77; }
-for prog in foot xterm swaymsg; do
+for prog in xterm; do
   command -v $prog >/dev/null || { echo "FAIL: $prog is not installed (scripts/deps.sh)" >&2; exit 1; }
 done
 tmp=$(mktemp -d /tmp/tikora-wayland-XXXXXX)
@@ -23,11 +24,13 @@ fail() { echo "FAIL: $*" >&2; [ -f "$log" ] && cat "$log" >&2; grep -v '^info:' 
 count() { grep -c -- "$1" "$log" 2>/dev/null; }
 
 # The task: a wrapper that opens a native window for two seconds, notes when
-# the window is gone and then keeps running for a long while. Task commands
+# the window is gone and then keeps running for a long while. The window's
+# app_id is the program's name, which is what tells it for the task's where
+# the compositor does not name the window's process. Task commands
 # run at the real pace (no fake clock for them).
 cat > "$tmp/wrapper.sh" <<WRAP
 #!/bin/sh
-foot -T natask sleep 2
+$native natask native_window 2
 touch $tmp/window-gone
 sleep 100
 WRAP
@@ -49,13 +52,13 @@ pgrep -f "$tmp/wrapper.sh" >/dev/null || fail "the wrapper ended: the test prove
 [ "$(count 'opened by user')" = 0 ] || fail "the task's window was taken for a user's"
 
 # A user's native window, and one through Xwayland.
-foot -T userfoot sleep 1 2>/dev/null &
-wait_for 20 grep -q "Application \`userfoot' terminated by user\." "$log" || fail "the native window's end was not logged"
-[ "$(count "Application \`userfoot' opened by user\.")" = 1 ] || fail "the native window's opening was not logged once"
+"$native" usernative org.example.user 1 2>/dev/null &
+wait_for 20 grep -q "Application \`usernative' terminated by user\." "$log" || fail "the native window's end was not logged"
+[ "$(count "Application \`usernative' opened by user\.")" = 1 ] || fail "the native window's opening was not logged once"
 xterm -T userxterm -e sleep 1 2>/dev/null &
 wait_for 20 grep -q "Application \`userxterm' terminated by user\." "$log" || fail "the Xwayland window's end was not logged"
 sleep 1
 [ "$(count "Application \`userxterm' opened by user\.")" = 1 ] || fail "the Xwayland window's opening was not logged once"
 [ "$(count "Application \`userxterm' terminated by user\.")" = 1 ] || fail "the Xwayland window's end was not logged once"
-grep -q 'natask\|userfoot\|userxterm' "$tmp/stdout" && fail "window titles leaked to the scheduler's output"
+grep -q 'natask\|usernative\|userxterm' "$tmp/stdout" && fail "window titles leaked to the scheduler's output"
 echo "ok"
