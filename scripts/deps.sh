@@ -17,8 +17,8 @@ pkgs=(g++ cmake ninja-build pkg-config
       desktop-file-utils lintian man-db dbus
       # a headless Wayland session (sway, Xwayland) with a native terminal
       sway xwayland x11-xserver-utils foot fonts-dejavu-core qt6-wayland waybar
-      # a Wayland compositor that lists no windows to clients
-      weston
+      # a Wayland compositor that lists no windows to clients, and KDE Plasma's
+      weston kwin-wayland
       # time zones for the clock-change cases of the next start
       tzdata
       # a Turkish locale, built by the tests, for case-blind names
