@@ -1,7 +1,7 @@
 // The shared book of compositor windows, and what each protocol that fills
 // it must offer. Internal to the list: toplevels.cpp keeps the book and the
-// connection; wlroots.cpp and plasma.cpp each speak one compositor family's
-// protocol and report into the book.
+// connection; wlroots.cpp, plasma.cpp and ext.cpp each speak one protocol
+// and report into the book.
 #pragma once
 
 #include <wayland-client.h>
@@ -20,8 +20,11 @@ struct Protocol {
     // Binds the global found under `name` and starts listening; false when
     // the version offered is too old to use.
     bool (*bind)(wl_registry *registry, uint32_t name, uint32_t version);
+    // Asks the compositor to close the window; null where the protocol
+    // cannot.
     void (*close)(void *proxy);
     // Minimize, maximize or raise as the show code asks; `seat` may be null.
+    // Null where the protocol cannot: the compositor decides alone.
     void (*show)(void *proxy, const Toplevel &window, UINT show, wl_seat *seat);
     void (*release)(void *proxy);  // the window's object is no longer wanted
     void (*stop)();                // the list is no longer wanted
@@ -29,6 +32,7 @@ struct Protocol {
 
 extern const Protocol kWlrootsProtocol;
 extern const Protocol kPlasmaProtocol;
+extern const Protocol kExtProtocol;
 
 // Reports from a protocol into the book, by the id Listed answered (the
 // protocols pass it as their listener's data).

@@ -1,7 +1,8 @@
 // The book of a Wayland compositor's windows, read on a connection of our
 // own: the Qt platform in use may be X11, and even a Wayland Qt gives no
 // access to its display. Whichever protocol the compositor offers fills the
-// book (wlroots.cpp, plasma.cpp); the calls below answer from it alike.
+// book (wlroots.cpp, plasma.cpp, ext.cpp); the calls below answer from it
+// alike.
 #include "toplevels.h"
 
 #include <poll.h>
@@ -20,8 +21,16 @@ namespace {
 // Closed windows remembered; older ones are forgotten.
 constexpr size_t kClosedWindows = 256;
 
-// The protocols that list windows, one per compositor family.
-const Protocol *const kProtocols[] = {&kWlrootsProtocol, &kPlasmaProtocol};
+// The protocols that list windows, the most capable first: a compositor that
+// offers the common list beside its own is read through its own.
+const Protocol *const kProtocols[] = {&kWlrootsProtocol, &kPlasmaProtocol, &kExtProtocol};
+
+// A list the compositor offers, as its registry named it.
+struct Offer {
+    const Protocol *protocol;
+    uint32_t name;
+    uint32_t version;
+};
 
 struct Entry {
     void *proxy = nullptr;   // the protocol's object for the window
@@ -34,6 +43,7 @@ struct List {
     wl_display *display = nullptr;
     wl_registry *registry = nullptr;
     wl_seat *seat = nullptr;              // for activation
+    std::vector<Offer> offers;            // lists offered, while starting
     const Protocol *protocol = nullptr;   // the one bound, null when none
     bool tried = false;                   // Start has looked for the list
     bool starting = false;                // inside Start's round trips
@@ -56,11 +66,18 @@ void OnGlobal(void *, wl_registry *registry, uint32_t name, const char *interfac
         l.seat = static_cast<wl_seat *>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
         return;
     }
-    for (const Protocol *p : kProtocols) {
-        // No compositor offers two lists; should one, the first found serves.
-        if (l.protocol || std::strcmp(interface, p->global) != 0) continue;
-        if (p->bind(registry, name, version)) l.protocol = p;
-    }
+    for (const Protocol *p : kProtocols)
+        if (std::strcmp(interface, p->global) == 0) l.offers.push_back({p, name, version});
+}
+
+// Binds the most capable list offered.
+void Choose(List &l) {
+    for (const Protocol *p : kProtocols)
+        for (const Offer &o : l.offers)
+            if (o.protocol == p && p->bind(l.registry, o.name, o.version)) {
+                l.protocol = p;
+                return;
+            }
 }
 
 void OnGlobalRemove(void *, wl_registry *, uint32_t) {}
@@ -159,6 +176,8 @@ int Start() {
     // with their descriptions, which are not news. A list that names its
     // windows first and describes them on objects asked for needs a third.
     wl_display_roundtrip(l.display);
+    Choose(l);
+    l.offers.clear();
     if (l.protocol) wl_display_roundtrip(l.display);
     if (l.protocol) wl_display_roundtrip(l.display);
     l.starting = false;
@@ -204,7 +223,7 @@ bool Find(uint32_t id, Toplevel *out) {
 
 bool Close(uint32_t id) {
     Entry *e = OpenEntry(id);
-    if (!e) return false;
+    if (!e || !TheList().protocol->close) return false;
     TheList().protocol->close(e->proxy);
     wl_display_flush(TheList().display);
     return true;
@@ -214,6 +233,7 @@ bool ApplyShowCode(uint32_t id, UINT show) {
     List &l = TheList();
     Entry *e = OpenEntry(id);
     if (!e) return false;
+    if (!l.protocol->show) return true;
     l.protocol->show(e->proxy, e->window, show, l.seat);
     wl_display_flush(l.display);
     return true;

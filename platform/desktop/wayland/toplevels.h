@@ -41,7 +41,7 @@ struct Change {
 // Which protocol serves the list; None where the compositor offers none
 // (GNOME, weston, or KDE Plasma to a program its desktop entry does not
 // allow) or no Wayland display is reachable.
-enum class Source { None, Wlroots, Plasma };
+enum class Source { None, Wlroots, Plasma, Ext };
 
 // Connects to $WAYLAND_DISPLAY once and asks for the list. Answers the
 // descriptor to watch for reading, -1 when no list is offered.
@@ -55,7 +55,9 @@ std::vector<Toplevel> OpenWindows();
 // What is known of a window, open or lately closed; false when unknown.
 bool Find(uint32_t id, Toplevel *out);
 // Asks the compositor to close, minimize, maximize or activate a window;
-// false when the window is unknown or already gone.
+// false when the window is unknown or already gone, or (Close) when the list
+// offers no closing. A show code the list cannot carry is left to the
+// compositor, which is no failure.
 bool Close(uint32_t id);
 bool ApplyShowCode(uint32_t id, UINT show);
 // Ends the connection (tests; the list is read again by the next Start).
