@@ -15,13 +15,9 @@ void OnClosed(void *data, Handle *) { Closed(IdOf(data)); }
 
 void OnDone(void *data, Handle *) { Described(IdOf(data)); }
 
-void OnTitle(void *data, Handle *, const char *title) {
-    if (Toplevel *t = RecordOf(IdOf(data))) t->title = title ? title : "";
-}
+void OnTitle(void *data, Handle *, const char *title) { SetTitle(IdOf(data), title); }
 
-void OnAppId(void *data, Handle *, const char *appId) {
-    if (Toplevel *t = RecordOf(IdOf(data))) t->appId = appId ? appId : "";
-}
+void OnAppId(void *data, Handle *, const char *appId) { SetAppId(IdOf(data), appId); }
 
 void OnIdentifier(void *, Handle *, const char *) {}
 

@@ -38,6 +38,8 @@ extern const Protocol kExtProtocol;
 // protocols pass it as their listener's data).
 uint32_t Listed(void *proxy);      // a new window; not announced before Described
 Toplevel *RecordOf(uint32_t id);   // the open window's record to update; null when unknown
+void SetTitle(uint32_t id, const char *title);  // null: empty
+void SetAppId(uint32_t id, const char *appId);  // null: empty
 void Described(uint32_t id);       // its first complete description came
 void Closed(uint32_t id);          // it went; the book releases its proxy
 void ListEnded();                  // the compositor stopped the list

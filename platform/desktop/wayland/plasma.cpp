@@ -32,13 +32,9 @@ bool FirstAsking(uint32_t number) {
     return true;
 }
 
-void OnTitle(void *data, Window *, const char *title) {
-    if (Toplevel *t = RecordOf(IdOf(data))) t->title = title ? title : "";
-}
+void OnTitle(void *data, Window *, const char *title) { SetTitle(IdOf(data), title); }
 
-void OnAppId(void *data, Window *, const char *appId) {
-    if (Toplevel *t = RecordOf(IdOf(data))) t->appId = appId ? appId : "";
-}
+void OnAppId(void *data, Window *, const char *appId) { SetAppId(IdOf(data), appId); }
 
 void OnState(void *data, Window *, uint32_t flags) {
     if (Toplevel *t = RecordOf(IdOf(data))) {

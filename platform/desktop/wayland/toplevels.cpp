@@ -128,6 +128,14 @@ Toplevel *RecordOf(uint32_t id) {
     return it == l.open.end() ? nullptr : &it->second.window;
 }
 
+void SetTitle(uint32_t id, const char *title) {
+    if (Toplevel *t = RecordOf(id)) t->title = title ? title : "";
+}
+
+void SetAppId(uint32_t id, const char *appId) {
+    if (Toplevel *t = RecordOf(id)) t->appId = appId ? appId : "";
+}
+
 void Described(uint32_t id) {
     List &l = TheList();
     auto it = l.open.find(id);

@@ -13,13 +13,9 @@ using Handle = zwlr_foreign_toplevel_handle_v1;
 
 zwlr_foreign_toplevel_manager_v1 *manager = nullptr;
 
-void OnTitle(void *data, Handle *, const char *title) {
-    if (Toplevel *t = RecordOf(IdOf(data))) t->title = title ? title : "";
-}
+void OnTitle(void *data, Handle *, const char *title) { SetTitle(IdOf(data), title); }
 
-void OnAppId(void *data, Handle *, const char *appId) {
-    if (Toplevel *t = RecordOf(IdOf(data))) t->appId = appId ? appId : "";
-}
+void OnAppId(void *data, Handle *, const char *appId) { SetAppId(IdOf(data), appId); }
 
 void OnOutput(void *, Handle *, wl_output *) {}
 
