@@ -38,6 +38,9 @@ pages=$(find "$u/share/man" -type f | sort)
 for page in $pages; do
   case "$page" in *.gz) gzip -t "$page" || fail "${page##*/} is not gzip" ;; *) fail "${page##*/} is not compressed" ;; esac
 done
+# KDE Plasma lends its window list by the entry's Exec: the installed program's own path.
+grep -qx 'Exec=/usr/bin/tikora' "$u/share/applications/tikora.desktop" ||
+  fail "tikora.desktop: $(grep '^Exec=' "$u/share/applications/tikora.desktop")"
 grep -qx 'prefix=/usr' "$u"/lib/*/pkgconfig/nudgeweb.pc || fail "nudgeweb.pc: $(head -1 "$u"/lib/*/pkgconfig/nudgeweb.pc)"
 for f in "$u"/bin/*; do
   file -b "$f" | grep -q 'stripped$' && ! file -b "$f" | grep -q 'not stripped' || fail "${f##*/} is not stripped"
