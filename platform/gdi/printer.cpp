@@ -41,7 +41,7 @@ struct Printer {
     std::unique_ptr<QPainter> painter;  // active while a document is open
     bool toPdf = false;                 // output is a PDF file (the port)
     std::string outputFile;             // the PDF written (the port, or StartDoc's output)
-    QFont font;                         // the printer's default font; nothing is selected
+    QFont font;                         // the font every line is printed in
     PRINTABORTPROC abort = nullptr;         // asked between lines and at page ends
     DocState state = DocState::kNone;   // the document's state
     bool pageOpen = false;              // a page was started or drawn on and not yet ended
@@ -173,17 +173,6 @@ DWORD PrinterTabbedTextExtent(HDC h, LPCSTR text, int count, int tabCount, const
     int width = 0;
     LayOutTabs(fm, 0, text, n, tabCount, tabStops, 0, &width);
     return MAKELONG(WORD(std::clamp(width, 0, 0xFFFF)), WORD(fm.ascent() + fm.descent()));
-}
-
-BOOL PrinterTextOut(HDC h, int x, int y, LPCSTR text, int count) {
-    if (!text) return FALSE;
-    size_t n = count < 0 ? std::strlen(text) : size_t(count);
-    // Without tabs in it the text is drawn as one piece; a tab is drawn as
-    // the blank a screen context shows for it.
-    std::string line(text, n);
-    for (char &c : line)
-        if (c == '\t') c = ' ';
-    return PrinterTabbedTextOut(h, x, y, line.c_str(), int(line.size()), 0, nullptr, x) != 0 ? TRUE : FALSE;
 }
 
 }  // namespace win16::gdi
