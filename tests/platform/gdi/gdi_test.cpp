@@ -13,6 +13,7 @@
 
 #include "tempdir.h"
 #include "win16/gdi.h"
+#include "win16/testing.h"
 #include "user/qt.h"
 #include "win16/windows.h"
 
