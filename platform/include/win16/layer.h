@@ -1,8 +1,13 @@
 // Calls the layer's own modules make of one another that application code
-// does not: asking after windows, menus, the focus and enabling, and the
-// steps the layer's main() takes to bring a program up. The test drivers
+// does not: asking after windows, menus, the focus and enabling, the steps
+// the layer's main() takes to bring a program up, and following the
+// processes it started. The test drivers
 // (testing.h) offer them to tests too. Application code never includes it.
 #pragma once
+
+#include <sys/types.h>
+
+#include <vector>
 
 #include "win16/types.h"
 
@@ -36,5 +41,17 @@ HINSTANCE OwnInstance();
 // Closes the program orderly (WM_CLOSE to each own unowned top-level window)
 // on SIGTERM, SIGINT and SIGHUP.
 void InstallTerminationHandlers();
+
+// Processes WinExec started, as the message loop follows them.
+// A descriptor that becomes readable when a started process has ended.
+int ChildExitDescriptor();
+// Reaps ended children; answers the instances whose process has ended since
+// the last call.
+std::vector<HINSTANCE> ReapEndedInstances();
+// The instance whose process is pid or an ancestor of pid; null if none.
+// A started program leads its own process group, so a descendant whose
+// parents have ended (and which was handed to a new parent) still maps to
+// its instance as long as it stays in that group.
+HINSTANCE InstanceOfProcess(pid_t pid);
 
 }  // namespace win16
