@@ -11,7 +11,6 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QScreen>
 
 #include <algorithm>
 #include <cstdio>
@@ -207,32 +206,14 @@ BOOL DeleteDC(HDC h) {
 }
 
 int GetDeviceCaps(HDC h, int index) {
-    if (Printer *p = PrinterOf(h)) {
-        QRect area = PaintRect(*p);
-        switch (index) {
-        case TECHNOLOGY: return DT_RASPRINTER;
-        case HORZSIZE: return qRound(area.width() * 25.4 / kPrinterDpi);
-        case VERTSIZE: return qRound(area.height() * 25.4 / kPrinterDpi);
-        case HORZRES: return area.width();
-        case VERTRES: return area.height();
-        case LOGPIXELSX:
-        case LOGPIXELSY: return kPrinterDpi;
-        default: return 0;
-        }
-    }
-    if (!ContextOf(h)) return 0;
-    QScreen *s = QGuiApplication::primaryScreen();
-    if (!s) return 0;
-    QRect screen = s->geometry();
-    int dpi = qRound(s->logicalDotsPerInch());
+    Printer *p = PrinterOf(h);
+    if (!p) return 0;
+    QRect area = PaintRect(*p);
     switch (index) {
-    case TECHNOLOGY: return DT_RASDISPLAY;
-    case HORZSIZE: return qRound(screen.width() * 25.4 / dpi);
-    case VERTSIZE: return qRound(screen.height() * 25.4 / dpi);
-    case HORZRES: return screen.width();
-    case VERTRES: return screen.height();
+    case HORZRES: return area.width();
+    case VERTRES: return area.height();
     case LOGPIXELSX:
-    case LOGPIXELSY: return dpi;
+    case LOGPIXELSY: return kPrinterDpi;
     default: return 0;
     }
 }

@@ -105,17 +105,12 @@ BOOL AdjustWindowRect(RECT *rect, DWORD style, BOOL menu);
 HDC CreateDC(LPCSTR driver, LPCSTR device, LPCSTR port, const void *initData);
 BOOL DeleteDC(HDC dc);  // a printer context; a document still open is ended
 
-// Device capabilities (of a printer context or a screen context).
-#define TECHNOLOGY 2
-#define HORZSIZE 4     // printable width, millimetres
-#define VERTSIZE 6     // printable height, millimetres
+// Device capabilities of a printer context.
 #define HORZRES 8      // printable width, device units
 #define VERTRES 10     // printable height, device units
 #define LOGPIXELSX 88  // device units per inch
 #define LOGPIXELSY 90
-#define DT_RASDISPLAY 1
-#define DT_RASPRINTER 2
-int GetDeviceCaps(HDC dc, int index);  // 0 for an index or context not known
+int GetDeviceCaps(HDC dc, int index);  // 0 for an index not known or another context
 
 // Called by the printer context while a document is made (after every line
 // drawn and at every page end): FALSE stops the job; nothing is printed.
