@@ -1,5 +1,5 @@
-// Device contexts of the process's own windows (and one of the screen for
-// measuring): taking and giving back, painting.
+// Device contexts of the process's own windows: taking and giving back,
+// painting.
 #include <QRegion>
 
 #include <map>
@@ -42,7 +42,6 @@ DeviceContext *ContextOf(HDC dc) {
 }
 
 bool OpenPainter(DeviceContext &dc, QPainter &painter) {
-    if (!dc.window) return false;
     QImage *surface = win16::qt::SurfaceOf(dc.window);
     if (!surface || surface->isNull() || !painter.begin(surface)) return false;
     painter.setClipRect(dc.clip.isNull() ? QRect(QPoint(0, 0), surface->size()) : dc.clip);
@@ -59,14 +58,14 @@ void Drew(DeviceContext &dc, const QRect &area) {
 using namespace win16::gdi;
 
 HDC GetDC(HWND w) {
-    if (w && !IsOwnWindow(w)) return nullptr;
+    if (!IsOwnWindow(w)) return nullptr;
     return NewContext(w, QRect());
 }
 
 int ReleaseDC(HWND w, HDC h) {
     DeviceContext *dc = ContextOf(h);
     if (!dc || dc->window != w) return 0;
-    if (w && !dc->drawn.isEmpty()) win16::qt::SurfaceChanged(w, dc->drawn);
+    if (!dc->drawn.isEmpty()) win16::qt::SurfaceChanged(w, dc->drawn);
     contexts.erase(dc);
     return 1;
 }

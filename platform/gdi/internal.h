@@ -13,10 +13,10 @@
 
 namespace win16::gdi {
 
-// A device context: a window's client area, or the screen (measure only).
+// A device context: a window's client area.
 // Text is drawn black on a white cell in the screen font; nothing changes that.
 struct DeviceContext {
-    HWND window;                   // whose surface it draws into; null: the screen
+    HWND window;                   // whose surface it draws into
     QRect clip;                    // where drawing may land, client coordinates
     QRect drawn;                   // what was drawn since the context was taken
 };
@@ -27,7 +27,7 @@ QFont ScreenFont();  // the desktop's sans-serif, made once the toolkit is up
 // dc.cpp
 DeviceContext *ContextOf(HDC dc);  // null for a handle that is no live context
 // Begins the painter on the context's surface, clipped to its drawing
-// area; false for the screen's context or a window that is gone.
+// area; false for a window that is gone or has no surface yet.
 bool OpenPainter(DeviceContext &dc, QPainter &painter);
 // Notes an area drawn, so it is shown when the context is given back.
 void Drew(DeviceContext &dc, const QRect &area);

@@ -63,7 +63,7 @@ LONG TabbedTextOut(HDC h, int x, int y, LPCSTR text, int count, int tabCount, co
     std::vector<TabPiece> pieces = LayOutTabs(fm, x, text, n, tabCount, tabStops, tabOrigin, &width);
 
     QPainter p;
-    if (!OpenPainter(*dc, p)) return dc->window ? 0 : MAKELONG(WORD(width), WORD(height));
+    if (!OpenPainter(*dc, p)) return 0;
     p.setFont(font);
     QRect cell(x, y, std::max(width, 0), height);
     if (width > 0) p.fillRect(cell, Qt::white);

@@ -143,7 +143,7 @@ int DrawText(HDC h, LPCSTR text, int count, RECT *rect, UINT format) {
         else if (format & DT_BOTTOM) top = box.top() + box.height() - lineHeight;
     }
     QPainter p;
-    if (!OpenPainter(*dc, p)) return dc->window ? 0 : height;  // the screen: measured only
+    if (!OpenPainter(*dc, p)) return 0;
     p.setFont(ScreenFont());
     if (!(format & DT_NOCLIP)) p.setClipRect(box, Qt::IntersectClip);
     QRect touched;

@@ -61,8 +61,7 @@ struct TEXTMETRIC {
 #define DT_CALCRECT 0x0400
 #define DT_NOPREFIX 0x0800
 
-// Device contexts. GetDC(NULL) gives a context of the screen that measures
-// but has nothing to draw into.
+// Device contexts of the process's own windows; null for any other window.
 HDC GetDC(HWND w);
 int ReleaseDC(HWND w, HDC dc);  // 1: released, 0: not a context of that window
 HDC BeginPaint(HWND w, PAINTSTRUCT *ps);

@@ -121,13 +121,6 @@ TEST_F(GdiTest, SystemFontMetricsAreTheDesktopSansSerif) {
     EXPECT_GT(tm.tmAveCharWidth, 2);
     EXPECT_GE(tm.tmExternalLeading, 0);
     EXPECT_TRUE(tm.tmPitchAndFamily & TMPF_FIXED_PITCH) << "the system font is proportional";
-
-    // The screen's context measures the same font.
-    HDC screen = GetDC(nullptr);
-    TEXTMETRIC viaScreen{};
-    ASSERT_TRUE(GetTextMetrics(screen, &viaScreen));
-    EXPECT_EQ(viaScreen.tmHeight, tm.tmHeight);
-    EXPECT_EQ(ReleaseDC(nullptr, screen), 1);
 }
 
 TEST_F(GdiTest, CentredLinesAreStackedFromTheTopEachCentred) {
@@ -351,6 +344,7 @@ TEST_F(GdiTest, BadHandlesAreRefused) {
     EXPECT_EQ(ReleaseDC(w, dc), 0) << "given back already";
     EXPECT_FALSE(GetTextMetrics(dc, nullptr));
     EXPECT_EQ(GetDC(win16::WindowFromXid(0x400001)), nullptr) << "another program's window";
+    EXPECT_EQ(GetDC(nullptr), nullptr) << "no window";
 }
 
 }  // namespace
