@@ -1,8 +1,8 @@
 // Calls the layer's own modules make of one another that application code
 // does not: asking after windows, menus, the focus and enabling, the steps
 // the layer's main() takes to bring a program up, and following the
-// processes it started. The test drivers
-// (testing.h) offer them to tests too. Application code never includes it.
+// processes it started. The test drivers (testing.h) offer them to tests
+// too. Application code never includes it.
 #pragma once
 
 #include <sys/types.h>
