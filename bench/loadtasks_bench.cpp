@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "tikora.h"
+#include "win16/testing.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "win16/commdlg.h"
 #include "win16/dialog.h"
 #include "win16/gdi.h"
+#include "win16/layer.h"
 #include "../user/qt.h"
 #include "win16/testing.h"
 #include "win16/user.h"

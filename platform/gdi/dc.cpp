@@ -1,5 +1,5 @@
-// Device contexts of the process's own windows (and one of the screen for
-// measuring): taking and giving back, painting, selected objects, colours.
+// Device contexts of the process's own windows: taking and giving back,
+// painting.
 #include <QRegion>
 
 #include <map>
@@ -17,9 +17,6 @@ std::map<DeviceContext *, std::unique_ptr<DeviceContext>> contexts;  // live one
 HDC NewContext(HWND w, const QRect &clip) {
     auto dc = std::make_unique<DeviceContext>();
     dc->window = w;
-    dc->font = Stock(SYSTEM_FONT);
-    dc->brush = Stock(WHITE_BRUSH);
-    dc->pen = Stock(BLACK_PEN);
     dc->clip = clip;
     DeviceContext *raw = dc.get();
     contexts.emplace(raw, std::move(dc));
@@ -45,7 +42,6 @@ DeviceContext *ContextOf(HDC dc) {
 }
 
 bool OpenPainter(DeviceContext &dc, QPainter &painter) {
-    if (!dc.window) return false;
     QImage *surface = win16::qt::SurfaceOf(dc.window);
     if (!surface || surface->isNull() || !painter.begin(surface)) return false;
     painter.setClipRect(dc.clip.isNull() ? QRect(QPoint(0, 0), surface->size()) : dc.clip);
@@ -57,25 +53,19 @@ void Drew(DeviceContext &dc, const QRect &area) {
     dc.drawn |= area.intersected(limit);
 }
 
-bool SelectedAnywhere(const Object *o) {
-    for (auto &[key, dc] : contexts)
-        if (dc->font == o || dc->brush == o || dc->pen == o) return true;
-    return false;
-}
-
 }  // namespace win16::gdi
 
 using namespace win16::gdi;
 
 HDC GetDC(HWND w) {
-    if (w && !IsOwnWindow(w)) return nullptr;
+    if (!IsOwnWindow(w)) return nullptr;
     return NewContext(w, QRect());
 }
 
 int ReleaseDC(HWND w, HDC h) {
     DeviceContext *dc = ContextOf(h);
     if (!dc || dc->window != w) return 0;
-    if (w && !dc->drawn.isEmpty()) win16::qt::SurfaceChanged(w, dc->drawn);
+    if (!dc->drawn.isEmpty()) win16::qt::SurfaceChanged(w, dc->drawn);
     contexts.erase(dc);
     return 1;
 }
@@ -112,51 +102,4 @@ BOOL EndPaint(HWND w, const PAINTSTRUCT *ps) {
     if (!dc->drawn.isEmpty() && IsOwnWindow(w)) win16::qt::SurfaceChanged(w, dc->drawn);
     contexts.erase(dc);
     return TRUE;
-}
-
-HGDIOBJ SelectObject(HDC h, HGDIOBJ object) {
-    DeviceContext *dc = ContextOf(h);
-    Object *o = ObjectOf(object);
-    if (!dc || !o) return nullptr;
-    Object **slot = o->kind == Object::Font ? &dc->font : o->kind == Object::Brush ? &dc->brush : &dc->pen;
-    Object *previous = *slot;
-    *slot = o;
-    return previous;
-}
-
-COLORREF SetTextColor(HDC h, COLORREF color) {
-    DeviceContext *dc = ContextOf(h);
-    if (!dc) return 0;
-    COLORREF previous = dc->textColor;
-    dc->textColor = color & 0xFFFFFF;
-    return previous;
-}
-
-COLORREF SetBkColor(HDC h, COLORREF color) {
-    DeviceContext *dc = ContextOf(h);
-    if (!dc) return 0;
-    COLORREF previous = dc->bkColor;
-    dc->bkColor = color & 0xFFFFFF;
-    return previous;
-}
-
-int SetBkMode(HDC h, int mode) {
-    DeviceContext *dc = ContextOf(h);
-    if (!dc || (mode != TRANSPARENT && mode != OPAQUE)) return 0;
-    int previous = dc->bkMode;
-    dc->bkMode = mode;
-    return previous;
-}
-
-int FillRect(HDC h, const RECT *rect, HBRUSH brush) {
-    DeviceContext *dc = ContextOf(h);
-    Object *b = ObjectOf(brush);
-    if (!dc || !rect || !b || b->kind != Object::Brush) return 0;
-    QRect area(QPoint(rect->left, rect->top), QPoint(rect->right - 1, rect->bottom - 1));
-    if (area.isEmpty() || !b->color.isValid()) return 1;
-    QPainter p;
-    if (!OpenPainter(*dc, p)) return dc->window ? 0 : 1;
-    p.fillRect(area, b->color);
-    Drew(*dc, area);
-    return 1;
 }

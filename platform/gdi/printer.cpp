@@ -11,7 +11,6 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QScreen>
 
 #include <algorithm>
 #include <cstdio>
@@ -41,7 +40,7 @@ struct Printer {
     std::unique_ptr<QPainter> painter;  // active while a document is open
     bool toPdf = false;                 // output is a PDF file (the port)
     std::string outputFile;             // the PDF written (the port, or StartDoc's output)
-    QFont font;                         // the printer's default font; nothing is selected
+    QFont font;                         // the font every line is printed in
     PRINTABORTPROC abort = nullptr;         // asked between lines and at page ends
     DocState state = DocState::kNone;   // the document's state
     bool pageOpen = false;              // a page was started or drawn on and not yet ended
@@ -175,17 +174,6 @@ DWORD PrinterTabbedTextExtent(HDC h, LPCSTR text, int count, int tabCount, const
     return MAKELONG(WORD(std::clamp(width, 0, 0xFFFF)), WORD(fm.ascent() + fm.descent()));
 }
 
-BOOL PrinterTextOut(HDC h, int x, int y, LPCSTR text, int count) {
-    if (!text) return FALSE;
-    size_t n = count < 0 ? std::strlen(text) : size_t(count);
-    // Without tabs in it the text is drawn as one piece; a tab is drawn as
-    // the blank a screen context shows for it.
-    std::string line(text, n);
-    for (char &c : line)
-        if (c == '\t') c = ' ';
-    return PrinterTabbedTextOut(h, x, y, line.c_str(), int(line.size()), 0, nullptr, x) != 0 ? TRUE : FALSE;
-}
-
 }  // namespace win16::gdi
 
 using namespace win16::gdi;
@@ -218,32 +206,14 @@ BOOL DeleteDC(HDC h) {
 }
 
 int GetDeviceCaps(HDC h, int index) {
-    if (Printer *p = PrinterOf(h)) {
-        QRect area = PaintRect(*p);
-        switch (index) {
-        case TECHNOLOGY: return DT_RASPRINTER;
-        case HORZSIZE: return qRound(area.width() * 25.4 / kPrinterDpi);
-        case VERTSIZE: return qRound(area.height() * 25.4 / kPrinterDpi);
-        case HORZRES: return area.width();
-        case VERTRES: return area.height();
-        case LOGPIXELSX:
-        case LOGPIXELSY: return kPrinterDpi;
-        default: return 0;
-        }
-    }
-    if (!ContextOf(h)) return 0;
-    QScreen *s = QGuiApplication::primaryScreen();
-    if (!s) return 0;
-    QRect screen = s->geometry();
-    int dpi = qRound(s->logicalDotsPerInch());
+    Printer *p = PrinterOf(h);
+    if (!p) return 0;
+    QRect area = PaintRect(*p);
     switch (index) {
-    case TECHNOLOGY: return DT_RASDISPLAY;
-    case HORZSIZE: return qRound(screen.width() * 25.4 / dpi);
-    case VERTSIZE: return qRound(screen.height() * 25.4 / dpi);
-    case HORZRES: return screen.width();
-    case VERTRES: return screen.height();
+    case HORZRES: return area.width();
+    case VERTRES: return area.height();
     case LOGPIXELSX:
-    case LOGPIXELSY: return dpi;
+    case LOGPIXELSY: return kPrinterDpi;
     default: return 0;
     }
 }

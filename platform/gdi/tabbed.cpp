@@ -54,7 +54,7 @@ LONG TabbedTextOut(HDC h, int x, int y, LPCSTR text, int count, int tabCount, co
     DeviceContext *dc = ContextOf(h);
     if (!dc || !text) return 0;
     size_t n = count < 0 ? std::strlen(text) : size_t(count);
-    QFont font = FontOf(dc->font);
+    QFont font = ScreenFont();
     QFontMetrics fm(font);
     int height = fm.ascent() + fm.descent();
 
@@ -63,11 +63,11 @@ LONG TabbedTextOut(HDC h, int x, int y, LPCSTR text, int count, int tabCount, co
     std::vector<TabPiece> pieces = LayOutTabs(fm, x, text, n, tabCount, tabStops, tabOrigin, &width);
 
     QPainter p;
-    if (!OpenPainter(*dc, p)) return dc->window ? 0 : MAKELONG(WORD(width), WORD(height));
+    if (!OpenPainter(*dc, p)) return 0;
     p.setFont(font);
     QRect cell(x, y, std::max(width, 0), height);
-    if (dc->bkMode == OPAQUE && width > 0) p.fillRect(cell, ColorOf(dc->bkColor));
-    p.setPen(ColorOf(dc->textColor));
+    if (width > 0) p.fillRect(cell, Qt::white);
+    p.setPen(Qt::black);
     for (const TabPiece &piece : pieces) p.drawText(QPoint(piece.x, y + fm.ascent()), piece.text);
     if (width > 0) Drew(*dc, cell);
     return MAKELONG(WORD(width), WORD(height));
@@ -78,7 +78,7 @@ DWORD GetTabbedTextExtent(HDC h, LPCSTR text, int count, int tabCount, const int
     DeviceContext *dc = ContextOf(h);
     if (!dc || !text) return 0;
     size_t n = count < 0 ? std::strlen(text) : size_t(count);
-    QFontMetrics fm(FontOf(dc->font));
+    QFontMetrics fm(ScreenFont());
     int width = 0;
     LayOutTabs(fm, 0, text, n, tabCount, tabStops, 0, &width);
     return MAKELONG(WORD(std::clamp(width, 0, 0xFFFF)), WORD(fm.ascent() + fm.descent()));

@@ -1,4 +1,4 @@
-// Text: what the selected font measures, and text drawn into a window's
+// Text: what the screen font measures, and text drawn into a window's
 // client area.
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -62,13 +62,12 @@ int Dpi() {
     return s ? qRound(s->logicalDotsPerInch()) : 96;
 }
 
-// One line's cell: filled with the background colour when the mode is
-// opaque, then the text on it, the mnemonic underlined.
-void DrawLine(QPainter &p, const DeviceContext &dc, const QFontMetrics &fm, const Line &line,
-              const QPoint &topLeft) {
+// One line's cell: filled white, then the text on it in black, the
+// mnemonic underlined.
+void DrawLine(QPainter &p, const QFontMetrics &fm, const Line &line, const QPoint &topLeft) {
     int width = fm.horizontalAdvance(line.text);
-    if (dc.bkMode == OPAQUE) p.fillRect(QRect(topLeft, QSize(width, fm.ascent() + fm.descent())), ColorOf(dc.bkColor));
-    p.setPen(ColorOf(dc.textColor));
+    p.fillRect(QRect(topLeft, QSize(width, fm.ascent() + fm.descent())), Qt::white);
+    p.setPen(Qt::black);
     QPoint base(topLeft.x(), topLeft.y() + fm.ascent());
     p.drawText(base, line.text);
     if (line.mnemonic >= 0 && line.mnemonic < line.text.size()) {
@@ -89,7 +88,7 @@ BOOL GetTextMetrics(HDC h, TEXTMETRIC *tm) {
     if (IsPrinterContext(h)) return PrinterTextMetrics(h, tm);
     DeviceContext *dc = ContextOf(h);
     if (!dc || !tm) return FALSE;
-    QFont font = FontOf(dc->font);
+    QFont font = ScreenFont();
     QFontMetrics fm(font);
     QFontInfo info(font);
     *tm = TEXTMETRIC{};
@@ -122,7 +121,7 @@ BOOL GetTextMetrics(HDC h, TEXTMETRIC *tm) {
 int DrawText(HDC h, LPCSTR text, int count, RECT *rect, UINT format) {
     DeviceContext *dc = ContextOf(h);
     if (!dc || !text || !rect) return 0;
-    QFontMetrics fm(FontOf(dc->font));
+    QFontMetrics fm(ScreenFont());
     std::vector<Line> lines = SplitLines(TextOf(text, count), format);
     int lineHeight = fm.ascent() + fm.descent();
     if (format & DT_EXTERNALLEADING) lineHeight += std::max(0, fm.leading());
@@ -144,8 +143,8 @@ int DrawText(HDC h, LPCSTR text, int count, RECT *rect, UINT format) {
         else if (format & DT_BOTTOM) top = box.top() + box.height() - lineHeight;
     }
     QPainter p;
-    if (!OpenPainter(*dc, p)) return dc->window ? 0 : height;  // the screen: measured only
-    p.setFont(FontOf(dc->font));
+    if (!OpenPainter(*dc, p)) return 0;
+    p.setFont(ScreenFont());
     if (!(format & DT_NOCLIP)) p.setClipRect(box, Qt::IntersectClip);
     QRect touched;
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -154,24 +153,9 @@ int DrawText(HDC h, LPCSTR text, int count, RECT *rect, UINT format) {
         if (format & DT_CENTER) left = box.left() + (box.width() - width) / 2;
         else if (format & DT_RIGHT) left = box.left() + box.width() - width;
         QPoint at(left, top + int(i) * lineHeight);
-        DrawLine(p, *dc, fm, lines[i], at);
+        DrawLine(p, fm, lines[i], at);
         touched |= QRect(at, QSize(std::max(width, 1), lineHeight));
     }
     Drew(*dc, (format & DT_NOCLIP) ? touched : touched.intersected(box));
     return height;
-}
-
-BOOL TextOut(HDC h, int x, int y, LPCSTR text, int count) {
-    if (IsPrinterContext(h)) return PrinterTextOut(h, x, y, text, count);
-    DeviceContext *dc = ContextOf(h);
-    if (!dc || !text) return FALSE;
-    QFont font = FontOf(dc->font);
-    QFontMetrics fm(font);
-    Line line{TextOf(text, count), -1};
-    QPainter p;
-    if (!OpenPainter(*dc, p)) return dc->window ? FALSE : TRUE;
-    p.setFont(font);
-    DrawLine(p, *dc, fm, line, QPoint(x, y));
-    Drew(*dc, QRect(QPoint(x, y), QSize(std::max(1, fm.horizontalAdvance(line.text)), fm.ascent() + fm.descent())));
-    return TRUE;
 }

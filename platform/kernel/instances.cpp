@@ -1,4 +1,5 @@
 #include "instances.h"
+#include "win16/layer.h"
 
 #include <fcntl.h>
 #include <signal.h>

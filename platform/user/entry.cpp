@@ -2,6 +2,7 @@
 // layer's main(), also callable from a program's own main().
 #include <string>
 
+#include "win16/layer.h"
 #include "win16/user.h"
 
 int win16::RunWinMain(int argc, char **argv, int (*winMain)(HINSTANCE, HINSTANCE, LPSTR, int)) {

@@ -15,6 +15,7 @@
 
 #include "win16/ascii.h"
 #include "win16/kernel.h"
+#include "win16/layer.h"
 #include "win16/user.h"
 
 namespace {

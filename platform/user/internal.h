@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "win16/layer.h"
 #include "win16/user.h"
 
 class QSystemTrayIcon;

@@ -13,6 +13,7 @@
 #include <map>
 
 #include "internal.h"
+#include "win16/testing.h"
 
 namespace win16::user {
 namespace {

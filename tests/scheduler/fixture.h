@@ -12,6 +12,7 @@
 
 #include "tempdir.h"
 #include "tikora.h"
+#include "win16/testing.h"
 
 struct Box {
     std::string text;     // the message

@@ -156,9 +156,7 @@ HWND CreateDialog(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC p
 BOOL IsDialogMessage(HWND dialog, MSG *msg);
 
 HWND GetDlgItem(HWND dialog, int id);
-int GetDlgCtrlID(HWND control);
 BOOL SetDlgItemText(HWND dialog, int id, LPCSTR text);
-int GetDlgItemText(HWND dialog, int id, LPSTR buffer, int size);
 // translated: FALSE when the text is no number (the answer is then 0).
 UINT GetDlgItemInt(HWND dialog, int id, BOOL *translated, BOOL isSigned);
 BOOL CheckDlgButton(HWND dialog, int id, UINT check);
@@ -170,7 +168,5 @@ LRESULT SendDlgItemMessage(HWND dialog, int id, UINT msg, WPARAM wParam, LPARAM 
 // Any window of the process: a disabled window takes no input (WM_ENABLE
 // tells it). EnableWindow answers TRUE when the window was disabled before.
 BOOL EnableWindow(HWND w, BOOL enable);
-BOOL IsWindowEnabled(HWND w);
-// The window with the keyboard focus; SetFocus answers the previous one.
+// Gives the window the keyboard focus; answers the one that had it.
 HWND SetFocus(HWND w);
-HWND GetFocus();

@@ -1,15 +1,10 @@
-// GDI for the screen: device contexts of the process's own windows, stock
-// objects, text metrics, text and rectangles. What a window draws lands in
-// its surface and is shown when the paint (or the borrowed context) ends.
+// GDI for the screen: device contexts of the process's own windows, the
+// white stock brush, text metrics and text. Text is drawn black on a white
+// cell in the desktop's sans-serif font. What a window draws lands in its
+// surface and is shown when the paint (or the borrowed context) ends.
 #pragma once
 
 #include "win16/types.h"
-
-typedef DWORD COLORREF;
-#define RGB(r, g, b) ((COLORREF)(((BYTE)(r)) | ((WORD)((BYTE)(g)) << 8) | (((DWORD)(BYTE)(b)) << 16)))
-#define GetRValue(c) ((BYTE)((c) & 0xff))
-#define GetGValue(c) ((BYTE)(((c) >> 8) & 0xff))
-#define GetBValue(c) ((BYTE)(((c) >> 16) & 0xff))
 
 // What BeginPaint hands the window procedure.
 struct PAINTSTRUCT {
@@ -20,7 +15,6 @@ struct PAINTSTRUCT {
     BOOL fIncUpdate;          // reserved
     BYTE rgbReserved[16];     // reserved
 };
-typedef PAINTSTRUCT *LPPAINTSTRUCT;
 
 // What GetTextMetrics answers about the context's font, in pixels.
 struct TEXTMETRIC {
@@ -45,36 +39,14 @@ struct TEXTMETRIC {
     int tmDigitizedAspectX;  // horizontal resolution, dots per inch
     int tmDigitizedAspectY;  // vertical resolution, dots per inch
 };
-typedef TEXTMETRIC *LPTEXTMETRIC;
 
 #define TMPF_FIXED_PITCH 0x01  // set when the pitch is variable
-#define FF_DONTCARE 0x00
-#define FF_ROMAN 0x10
 #define FF_SWISS 0x20
 #define FF_MODERN 0x30
 #define ANSI_CHARSET 0
 
-// Stock objects.
+// Stock objects: the white brush is the one there is.
 #define WHITE_BRUSH 0
-#define LTGRAY_BRUSH 1
-#define GRAY_BRUSH 2
-#define DKGRAY_BRUSH 3
-#define BLACK_BRUSH 4
-#define NULL_BRUSH 5
-#define HOLLOW_BRUSH NULL_BRUSH
-#define WHITE_PEN 6
-#define BLACK_PEN 7
-#define NULL_PEN 8
-#define OEM_FIXED_FONT 10
-#define ANSI_FIXED_FONT 11
-#define ANSI_VAR_FONT 12
-#define SYSTEM_FONT 13
-#define DEVICE_DEFAULT_FONT 14
-#define SYSTEM_FIXED_FONT 16
-
-// Background modes.
-#define TRANSPARENT 1
-#define OPAQUE 2
 
 // DrawText formats.
 #define DT_TOP 0x0000
@@ -89,29 +61,21 @@ typedef TEXTMETRIC *LPTEXTMETRIC;
 #define DT_CALCRECT 0x0400
 #define DT_NOPREFIX 0x0800
 
-// Device contexts. GetDC(NULL) gives a context of the screen that measures
-// but has nothing to draw into.
+// Device contexts of the process's own windows; null for any other window.
 HDC GetDC(HWND w);
 int ReleaseDC(HWND w, HDC dc);  // 1: released, 0: not a context of that window
 HDC BeginPaint(HWND w, PAINTSTRUCT *ps);
 BOOL EndPaint(HWND w, const PAINTSTRUCT *ps);
 
-// Objects. Stock objects are never deleted; DeleteObject answers TRUE for them.
+// A stock object, as a window class's background; null for one there is not.
 HGDIOBJ GetStockObject(int object);
-HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);  // the previous object of that kind, null on failure
-HBRUSH CreateSolidBrush(COLORREF color);
-BOOL DeleteObject(HGDIOBJ object);
 
 // Text.
 BOOL GetTextMetrics(HDC dc, TEXTMETRIC *tm);
-COLORREF SetTextColor(HDC dc, COLORREF color);  // answers the previous one
-COLORREF SetBkColor(HDC dc, COLORREF color);    // answers the previous one
-int SetBkMode(HDC dc, int mode);                // answers the previous one, 0 on failure
 // Lines end at "\n" (a "\r" before it is dropped); each is placed in the
 // rectangle by the DT_* flags. Answers the height of the text, 0 on failure.
 // count -1: up to the terminating zero.
 int DrawText(HDC dc, LPCSTR text, int count, RECT *rect, UINT format);
-BOOL TextOut(HDC dc, int x, int y, LPCSTR text, int count);
 
 // One line with tabs: a tab moves on to the next stop. No stops (count 0):
 // every eight average character widths; one stop: every that many pixels;
@@ -123,9 +87,6 @@ LONG TabbedTextOut(HDC dc, int x, int y, LPCSTR text, int count, int tabCount, c
 // The size TabbedTextOut would draw, stops counting from the text's start,
 // without drawing: MAKELONG(width, height); 0 on failure.
 DWORD GetTabbedTextExtent(HDC dc, LPCSTR text, int count, int tabCount, const int *tabStops);
-
-// Rectangles.
-int FillRect(HDC dc, const RECT *rect, HBRUSH brush);
 
 // Window rectangle from the client rectangle a window of this style shall
 // have: the rectangle MoveWindow takes. The layer's windows carry no frame,
@@ -143,17 +104,12 @@ BOOL AdjustWindowRect(RECT *rect, DWORD style, BOOL menu);
 HDC CreateDC(LPCSTR driver, LPCSTR device, LPCSTR port, const void *initData);
 BOOL DeleteDC(HDC dc);  // a printer context; a document still open is ended
 
-// Device capabilities (of a printer context or a screen context).
-#define TECHNOLOGY 2
-#define HORZSIZE 4     // printable width, millimetres
-#define VERTSIZE 6     // printable height, millimetres
+// Device capabilities of a printer context.
 #define HORZRES 8      // printable width, device units
 #define VERTRES 10     // printable height, device units
 #define LOGPIXELSX 88  // device units per inch
 #define LOGPIXELSY 90
-#define DT_RASDISPLAY 1
-#define DT_RASPRINTER 2
-int GetDeviceCaps(HDC dc, int index);  // 0 for an index or context not known
+int GetDeviceCaps(HDC dc, int index);  // 0 for an index not known or another context
 
 // Called by the printer context while a document is made (after every line
 // drawn and at every page end): FALSE stops the job; nothing is printed.

@@ -157,21 +157,11 @@ struct ExecRecord {
     bool ended;          // the process has ended and was reaped
     int status;          // its wait status once ended (see waitpid)
 };
-// A descriptor that becomes readable when a started process has ended.
-int ChildExitDescriptor();
-// Reaps ended children; answers the instances whose process has ended since
-// the last call.
-std::vector<HINSTANCE> ReapEndedInstances();
-// The instance whose process is pid or an ancestor of pid; null if none.
-// A started program leads its own process group, so a descendant whose
-// parents have ended (and which was handed to a new parent) still maps to
-// its instance as long as it stays in that group.
-HINSTANCE InstanceOfProcess(pid_t pid);
 // The record of a start, for applying its show code; false if unknown.
 bool FindExecRecord(HINSTANCE instance, ExecRecord *out);
 // Programs that tasks start stay in this process's tree (child subreaper).
-// From then on ReapEndedInstances also reaps every other ended child of the
-// process, so nothing else in it may wait for children of its own.
+// From then on the layer also reaps every other ended child of the process,
+// so nothing else in it may wait for children of its own.
 void AdoptOrphans();
 
 // Why the calling thread's last LoadLibrary failed (the loader's text).

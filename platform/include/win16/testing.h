@@ -8,7 +8,14 @@
 #include <vector>
 
 #include "win16/commdlg.h"
+#include "win16/layer.h"
 #include "win16/types.h"
+
+// Reading back what a window or dialog holds.
+BOOL GetScrollRange(HWND w, int bar, int *min, int *max);
+int GetScrollPos(HWND w, int bar);
+int GetDlgCtrlID(HWND control);
+int GetDlgItemText(HWND dialog, int id, LPSTR buffer, int size);  // at most size - 1 characters and a zero
 
 namespace win16 {
 

@@ -88,7 +88,6 @@ HWND CreateWindow(LPCSTR className, LPCSTR caption, DWORD style, int x, int y, i
 BOOL DestroyWindow(HWND w);
 BOOL ShowWindow(HWND w, int show);
 void UpdateWindow(HWND w);
-BOOL IsWindow(HWND w);
 BOOL IsIconic(HWND w);
 BOOL IsZoomed(HWND w);
 BOOL IsWindowVisible(HWND w);
@@ -98,7 +97,6 @@ void InvalidateRect(HWND w, const RECT *rect, BOOL erase);
 BOOL GetClientRect(HWND w, RECT *rect);
 BOOL GetWindowRect(HWND w, RECT *rect);
 BOOL MoveWindow(HWND w, int x, int y, int width, int height, BOOL repaint);
-BOOL SetWindowText(HWND w, LPCSTR text);
 // Own and other programs' windows: at most size - 1 characters and a zero.
 int GetWindowText(HWND w, LPSTR buffer, int size);
 int GetWindowTextLength(HWND w);  // characters, without the zero
@@ -173,10 +171,6 @@ BOOL ModifyMenu(HMENU menu, UINT position, UINT flags, UINT_PTR newId, LPCSTR te
 BOOL EnableMenuItem(HMENU menu, UINT id, UINT enable);  // answers the previous state, -1 if none
 DWORD CheckMenuItem(HMENU menu, UINT id, UINT check);  // answers the previous state, -1 if none
 UINT GetMenuState(HMENU menu, UINT id, UINT flags);     // MF_* bits, -1 if no such item
-int GetMenuItemCount(HMENU menu);
-UINT GetMenuItemID(HMENU menu, int position);          // -1 for a popup or separator
-HMENU GetSubMenu(HMENU menu, int position);
-int GetMenuString(HMENU menu, UINT id, LPSTR buffer, int size, UINT flags);
 
 // Scroll bars of a window (WS_VSCROLL, WS_HSCROLL): shown beside the client
 // area's right and bottom edges while their range is not empty. What the user
@@ -203,9 +197,7 @@ int GetMenuString(HMENU menu, UINT id, LPSTR buffer, int size, UINT flags);
 #define SB_ENDSCROLL 8
 // An empty range (min == max) hides the bar; the position is kept inside the range.
 BOOL SetScrollRange(HWND w, int bar, int min, int max, BOOL redraw);
-BOOL GetScrollRange(HWND w, int bar, int *min, int *max);
 int SetScrollPos(HWND w, int bar, int pos, BOOL redraw);  // answers the previous position
-int GetScrollPos(HWND w, int bar);
 // Moves the client area's content; here the whole client area is simply
 // marked for repainting (scroll and clip rectangles included), so the next
 // WM_PAINT draws everything at its new place.
@@ -232,10 +224,6 @@ void DragFinish(HDROP drop);
 // The layer's own hooks, for the program's start.
 namespace win16 {
 
-// Brings up the toolkit (Qt offscreen when QT_QPA_PLATFORM says so).
-// Called once before any window is made; main() does it for programs.
-void InitApplication(int argc, char **argv);
-
 // Registers an icon resource by name (PNG or XPM data) for LoadIcon.
 void RegisterIconResource(LPCSTR name, const unsigned char *data, size_t size);
 
@@ -251,19 +239,6 @@ void ReportEndedProcesses();
 // the call reads. A second watch of the same descriptor replaces the first.
 void WatchDescriptor(int fd, std::function<void()> onReadable);
 void UnwatchDescriptor(int fd);  // before closing fd; may be called from onReadable
-
-// Takes the lock that makes this process the first instance of appName for
-// this Windows directory, on any display ("<windows dir>/.<appname>.instance",
-// held while the process lives, released by the system when it ends).
-// False: another process holds it.
-bool AcquireInstanceLock(const char *appName);
-
-// The instance handle the program's WinMain gets.
-HINSTANCE OwnInstance();
-
-// Closes the program orderly (WM_CLOSE to each own unowned top-level window)
-// on SIGTERM, SIGINT and SIGHUP; main() installs it.
-void InstallTerminationHandlers();
 
 // True once a termination signal or the end of the desktop session has
 // asked the program to close: nobody may be there to answer a message box.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "win16/dialog.h"
+#include "win16/layer.h"
 #include "win16/user.h"
 
 class QWidget;

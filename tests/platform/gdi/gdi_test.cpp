@@ -1,5 +1,6 @@
-// Display contexts: metrics of the selected font, text placed by DrawText's
-// flags, paint areas, and the window rectangle for a wanted client area.
+// Display contexts: metrics of the screen font, text placed by DrawText's
+// flags and its colours, paint areas, and the window rectangle for a wanted
+// client area.
 #include <gtest/gtest.h>
 
 #include <QFontDatabase>
@@ -12,6 +13,7 @@
 
 #include "tempdir.h"
 #include "win16/gdi.h"
+#include "win16/testing.h"
 #include "user/qt.h"
 #include "win16/windows.h"
 
@@ -93,6 +95,9 @@ protected:
         ReleaseDC(w, dc);
         return tm;
     }
+    // Paints the whole surface one colour, bypassing the contexts: what was
+    // there before some drawing.
+    void Fill(QRgb color) { win16::qt::SurfaceOf(w)->fill(QColor::fromRgb(color)); }
     // Paints the whole client area again with what onPaint draws.
     void Repaint() {
         InvalidateRect(w, nullptr, TRUE);
@@ -116,20 +121,6 @@ TEST_F(GdiTest, SystemFontMetricsAreTheDesktopSansSerif) {
     EXPECT_GT(tm.tmAveCharWidth, 2);
     EXPECT_GE(tm.tmExternalLeading, 0);
     EXPECT_TRUE(tm.tmPitchAndFamily & TMPF_FIXED_PITCH) << "the system font is proportional";
-
-    // A fixed font answers for itself once selected; the screen's context measures too.
-    HDC dc = GetDC(w);
-    EXPECT_EQ(SelectObject(dc, GetStockObject(ANSI_FIXED_FONT)), GetStockObject(SYSTEM_FONT));
-    TEXTMETRIC fixed{};
-    ASSERT_TRUE(GetTextMetrics(dc, &fixed));
-    EXPECT_FALSE(fixed.tmPitchAndFamily & TMPF_FIXED_PITCH);
-    EXPECT_EQ(fixed.tmAveCharWidth, QFontMetrics(QFontDatabase::systemFont(QFontDatabase::FixedFont)).averageCharWidth());
-    ReleaseDC(w, dc);
-    HDC screen = GetDC(nullptr);
-    TEXTMETRIC viaScreen{};
-    ASSERT_TRUE(GetTextMetrics(screen, &viaScreen));
-    EXPECT_EQ(viaScreen.tmHeight, tm.tmHeight);
-    EXPECT_EQ(ReleaseDC(nullptr, screen), 1);
 }
 
 TEST_F(GdiTest, CentredLinesAreStackedFromTheTopEachCentred) {
@@ -220,16 +211,19 @@ TEST_F(GdiTest, CalcRectMeasuresWithoutDrawing) {
 
 TEST_F(GdiTest, BeginPaintAnswersTheInvalidAreaAndDrawsOnlyThere) {
     Open(120, 100);
-    onPaint = [](HDC dc, const PAINTSTRUCT &) {
-        RECT all{0, 0, 120, 100};
-        FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
-    };
+    TEXTMETRIC tm = Metrics();
+    // Blue: a colour black text on white never makes.
+    onPaint = [&](HDC, const PAINTSTRUCT &) { Fill(0x0000FF); };
     Repaint();
-    ASSERT_EQ(Surface().pixel(110, 90) & 0xFFFFFF, 0x808080u);
+    ASSERT_EQ(Surface().pixel(110, 90) & 0xFFFFFF, 0x0000FFu);
 
-    onPaint = [](HDC dc, const PAINTSTRUCT &) {
+    // Text cells over the whole client area, unclipped by the rectangle:
+    // only the paint area may take them.
+    onPaint = [&](HDC dc, const PAINTSTRUCT &) {
         RECT all{0, 0, 120, 100};
-        FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+        std::string lines;
+        for (int i = 0; i * tm.tmHeight < 100; ++i) lines += "MMMMMMMMMMMMMMMMMMMMMMMM\n";
+        DrawText(dc, lines.c_str(), -1, &all, DT_NOCLIP);
     };
     RECT part{10, 20, 50, 60};
     InvalidateRect(w, &part, TRUE);
@@ -241,31 +235,55 @@ TEST_F(GdiTest, BeginPaintAnswersTheInvalidAreaAndDrawsOnlyThere) {
     EXPECT_EQ(lastPaint->rcPaint.bottom, 60);
     EXPECT_FALSE(lastPaint->fErase) << "the default procedure erased";
     const QImage &image = Surface();
-    EXPECT_EQ(image.pixel(10, 20) & 0xFFFFFF, 0u);
-    EXPECT_EQ(image.pixel(49, 59) & 0xFFFFFF, 0u);
-    EXPECT_EQ(image.pixel(50, 60) & 0xFFFFFF, 0x808080u) << "outside the paint area nothing changes";
-    EXPECT_EQ(image.pixel(9, 20) & 0xFFFFFF, 0x808080u);
-    EXPECT_EQ(image.pixel(110, 90) & 0xFFFFFF, 0x808080u) << "the erase stays inside the area";
+    int unpainted = 0, changedOutside = 0;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 120; ++x) {
+            bool blue = (image.pixel(x, y) & 0xFFFFFF) == 0x0000FFu;
+            if (x >= 10 && x < 50 && y >= 20 && y < 60) unpainted += blue;
+            else changedOutside += !blue;
+        }
+    EXPECT_EQ(unpainted, 0) << "the text's cells cover the paint area";
+    EXPECT_EQ(changedOutside, 0) << "neither erase nor drawing leaves the paint area";
 }
 
-TEST_F(GdiTest, OpaqueTextFillsItsCellTransparentTextDoesNot) {
+// Text on the screen is black on a white cell, whichever call draws it.
+TEST_F(GdiTest, TextIsBlackOnAWhiteCell) {
     Open(200, 60);
     TEXTMETRIC tm = Metrics();
-    for (int mode : {OPAQUE, TRANSPARENT}) {
-        SCOPED_TRACE(mode == OPAQUE ? "opaque" : "transparent");
+    struct Row {
+        const char *name;
+        std::function<void(HDC)> draw;  // the word "Hi" with its cell's top left at (4, 6)
+    } rows[] = {
+        {"DrawText",
+         [](HDC dc) {
+             RECT r{4, 6, 200, 60};
+             EXPECT_GT(DrawText(dc, "Hi", -1, &r, DT_SINGLELINE), 0);
+         }},
+        {"TabbedTextOut", [](HDC dc) { EXPECT_NE(TabbedTextOut(dc, 4, 6, "Hi", 2, 0, nullptr, 4), 0); }},
+    };
+    const int width = QFontMetrics(QFontDatabase::systemFont(QFontDatabase::GeneralFont)).horizontalAdvance("Hi");
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
         onPaint = [&](HDC dc, const PAINTSTRUCT &) {
-            RECT all{0, 0, 200, 60};
-            FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-            SetBkMode(dc, mode);
-            EXPECT_EQ(SetBkColor(dc, RGB(0, 0, 255)), RGB(255, 255, 255));
-            SetTextColor(dc, RGB(255, 0, 0));
-            EXPECT_TRUE(TextOut(dc, 4, 6, "Hi", 2));
+            Fill(0x0000FF);
+            row.draw(dc);
         };
         Repaint();
+        const QImage &image = Surface();
         // The cell's bottom-left corner is background, never a glyph.
-        QRgb corner = Surface().pixel(4, 6 + tm.tmHeight - 1) & 0xFFFFFF;
-        EXPECT_EQ(corner, mode == OPAQUE ? 0x0000FFu : 0u);
-        EXPECT_EQ(Surface().pixel(4, 6 + tm.tmHeight) & 0xFFFFFF, 0u) << "below the cell";
+        EXPECT_EQ(image.pixel(4, 6 + tm.tmHeight - 1) & 0xFFFFFF, 0xFFFFFFu);
+        EXPECT_EQ(image.pixel(4, 6 + tm.tmHeight) & 0xFFFFFF, 0x0000FFu) << "below the cell";
+        EXPECT_EQ(image.pixel(4 + width, 6) & 0xFFFFFF, 0x0000FFu) << "right of the cell";
+        int unfilled = 0;
+        bool dark = false;
+        for (int y = 6; y < 6 + tm.tmHeight; ++y)
+            for (int x = 4; x < 4 + width; ++x) {
+                QRgb c = image.pixel(x, y);
+                unfilled += (c & 0xFFFFFF) == 0x0000FFu;
+                dark = dark || (qRed(c) < 0x40 && qGreen(c) < 0x40 && qBlue(c) < 0x40);
+            }
+        EXPECT_EQ(unfilled, 0) << "the whole cell is filled";
+        EXPECT_TRUE(dark) << "the text is black";
     }
 }
 
@@ -318,20 +336,15 @@ TEST_F(GdiTest, BadHandlesAreRefused) {
     HDC dc = GetDC(w);
     EXPECT_EQ(DrawText(nullptr, "x", 1, &r, 0), 0);
     EXPECT_EQ(DrawText(dc, nullptr, 1, &r, 0), 0);
-    EXPECT_EQ(SelectObject(dc, reinterpret_cast<HGDIOBJ>(0x1234)), nullptr);
-    EXPECT_EQ(GetStockObject(9), nullptr);
+    EXPECT_NE(GetStockObject(WHITE_BRUSH), nullptr);
+    EXPECT_EQ(GetStockObject(1), nullptr) << "no stock object but the white brush";
+    EXPECT_EQ(GetStockObject(-1), nullptr);
     EXPECT_EQ(ReleaseDC(nullptr, dc), 0) << "not the window it belongs to";
     EXPECT_EQ(ReleaseDC(w, dc), 1);
     EXPECT_EQ(ReleaseDC(w, dc), 0) << "given back already";
     EXPECT_FALSE(GetTextMetrics(dc, nullptr));
     EXPECT_EQ(GetDC(win16::WindowFromXid(0x400001)), nullptr) << "another program's window";
-    HBRUSH brush = CreateSolidBrush(RGB(1, 2, 3));
-    HDC held = GetDC(w);
-    SelectObject(held, brush);
-    EXPECT_FALSE(DeleteObject(brush)) << "still selected";
-    ReleaseDC(w, held);
-    EXPECT_TRUE(DeleteObject(brush));
-    EXPECT_FALSE(DeleteObject(brush));
+    EXPECT_EQ(GetDC(nullptr), nullptr) << "no window";
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 
 #include "tempdir.h"
 #include "win16/kernel.h"
+#include "win16/testing.h"
 
 namespace kerneltest {
 

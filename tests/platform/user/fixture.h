@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tempdir.h"
+#include "win16/testing.h"
 #include "win16/user.h"
 
 namespace usertest {
