@@ -9,15 +9,7 @@ set -u
 tikora=$1
 [ -n "${DISPLAY:-}" ] || { echo "no X display for the end-to-end run" >&2; exit 77; }
 command -v xdotool >/dev/null || { echo "FAIL: xdotool is not installed (scripts/deps.sh)" >&2; exit 1; }
-tmp=$(mktemp -d /tmp/tikora-clock-XXXXXX)
-pid=
-trap '[ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; rm -rf "$tmp"' EXIT
-export WINDIR=$tmp/windows HOME=$tmp XDG_RUNTIME_DIR=$tmp/run TZ=UTC
-mkdir -p "$WINDIR" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-log=$WINDIR/tikora.log
-
-fail() { echo "FAIL: $*" >&2; [ -f "$log" ] && cat "$log" >&2; [ -f "$tmp/stderr" ] && cat "$tmp/stderr" >&2; exit 1; }
+e2e_home clock
 
 
 # Replaces TIKORA.INI whole, as an editor that renames would.

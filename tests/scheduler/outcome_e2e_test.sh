@@ -12,17 +12,10 @@ tikora=$1
 for p in xdotool xterm; do
   command -v $p >/dev/null || { echo "FAIL: $p is not installed (scripts/deps.sh)" >&2; exit 1; }
 done
-tmp=$(mktemp -d /tmp/tikora-outcome-XXXXXX)
-pid=
-trap '[ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; [ -s "$tmp/sleeper.pid" ] && kill "$(cat "$tmp/sleeper.pid")" 2>/dev/null; rm -rf "$tmp"' EXIT
-export WINDIR=$tmp/windows HOME=$tmp XDG_RUNTIME_DIR=$tmp/run XDG_STATE_HOME=$tmp/state TZ=UTC
-mkdir -p "$WINDIR" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
+e2e_home outcome
+also_end() { [ -s "$tmp/sleeper.pid" ] && kill "$(cat "$tmp/sleeper.pid")" 2>/dev/null; }
 printf '[windows]\nprograms=sh\n' > "$WINDIR/WIN.INI"
-log=$WINDIR/tikora.log
 state=$XDG_STATE_HOME/tikora
-
-fail() { echo "FAIL: $*" >&2; [ -f "$log" ] && cat "$log" >&2; [ -f "$tmp/stderr" ] && cat "$tmp/stderr" >&2; exit 1; }
 
 logged() { grep -qF -- "$1" "$log" 2>/dev/null; }
 count() { grep -cF -- "$1" "$log" 2>/dev/null; }

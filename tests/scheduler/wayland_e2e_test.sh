@@ -12,15 +12,9 @@ tikora=$1 native=$2
 for prog in xterm; do
   command -v $prog >/dev/null || { echo "FAIL: $prog is not installed (scripts/deps.sh)" >&2; exit 1; }
 done
-tmp=$(mktemp -d /tmp/tikora-wayland-XXXXXX)
-pid=
+e2e_home wayland
 # The task's wrapper leads its own process group: the group goes with it.
-trap '[ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; for g in $(pgrep -f "$tmp/"); do kill -- -"$g" 2>/dev/null; done; rm -rf "$tmp"' EXIT
-export WINDIR=$tmp/windows HOME=$tmp TZ=UTC
-mkdir -p "$WINDIR"
-log=$WINDIR/tikora.log
-
-fail() { echo "FAIL: $*" >&2; [ -f "$log" ] && cat "$log" >&2; grep -v '^info:' "$tmp/stderr" >&2; exit 1; }
+also_end() { for g in $(pgrep -f "$tmp/"); do kill -- -"$g" 2>/dev/null; done; }
 count() { grep -c -- "$1" "$log" 2>/dev/null; }
 
 # The task: a wrapper that opens a native window for two seconds, notes when

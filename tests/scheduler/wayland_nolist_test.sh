@@ -8,13 +8,7 @@ set -u
 . "$(dirname "$0")/../support/e2e.sh"
 tikora=$1
 [ -n "${WAYLAND_DISPLAY:-}" ] || { echo "no Wayland session for the run" >&2; exit 77; }
-tmp=$(mktemp -d /tmp/tikora-nolist-XXXXXX)
-pid=
-trap '[ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; rm -rf "$tmp"' EXIT
-export WINDIR=$tmp/windows HOME=$tmp TZ=UTC XDG_STATE_HOME=$tmp/state
-mkdir -p "$WINDIR"
-log=$WINDIR/tikora.log
-fail() { echo "FAIL: $*" >&2; [ -f "$log" ] && cat "$log" >&2; cat "$tmp/stderr" >&2; exit 1; }
+e2e_home nolist
 
 # The program the task starts returns at once and leaves a child behind
 # that runs three seconds (at the real pace) before it notes its end.

@@ -14,15 +14,9 @@ for prog in waybar swaymsg busctl; do
 done
 ls /usr/lib/*/qt6/plugins/platforms/libqwayland-generic.so >/dev/null 2>&1 \
   || { echo "FAIL: Qt's Wayland platform is not installed (qt6-wayland, scripts/deps.sh)" >&2; exit 1; }
-tmp=$(mktemp -d /tmp/tikora-tray-XXXXXX)
-pid=
+e2e_home tray
 barpid=
-trap '[ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; [ -n "$barpid" ] && kill "$barpid" 2>/dev/null; rm -rf "$tmp"' EXIT
-export WINDIR=$tmp/windows HOME=$tmp TZ=UTC
-mkdir -p "$WINDIR"
-log=$WINDIR/tikora.log
-
-fail() { echo "FAIL: $*" >&2; [ -f "$log" ] && cat "$log" >&2; cat "$tmp/stderr" >&2; exit 1; }
+also_end() { [ -n "$barpid" ] && kill "$barpid" 2>/dev/null; }
 tree() { swaymsg -t get_tree; }
 item() { busctl --user list 2>/dev/null | grep -o 'org\.kde\.StatusNotifierItem-[0-9]*-[0-9]*' | head -1; }
 has_item() { [ -n "$(item)" ]; }

@@ -10,15 +10,7 @@ set -u
 tikora=$1
 storm=$2
 [ -n "${DISPLAY:-}" ] || { echo "no X display for the end-to-end run" >&2; exit 77; }
-tmp=$(mktemp -d /tmp/tikora-storm-XXXXXX)
-pid=
-trap '[ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; rm -rf "$tmp"' EXIT
-export WINDIR=$tmp/windows HOME=$tmp XDG_RUNTIME_DIR=$tmp/run TZ=UTC
-mkdir -p "$WINDIR" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-log=$WINDIR/tikora.log
-
-fail() { echo "FAIL: $*" >&2; [ -f "$log" ] && cat "$log" >&2; cat "$tmp/stderr" >&2; exit 1; }
+e2e_home storm
 rss_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$pid/status"; }
 # Sleeps until $1 seconds (real) have passed since the scheduler started.
 until_second() { local left=$(( $1 - ($(date +%s) - real_start) )); [ "$left" -le 0 ] || sleep "$left"; }
