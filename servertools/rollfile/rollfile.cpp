@@ -12,7 +12,10 @@ namespace {
 constexpr char kVersion[] = "V1.0/06-Jun-94";
 constexpr char kOptionLetters[] = "aeh";
 constexpr int kOptionsEnded = -1;
-constexpr int kNoDisplayStatus = 1;
+// Every way rollfile fails ends with -1 (255 to the shell), so a caller that
+// checks for it, a Tikora task's failure line among them, needs one number;
+// a missing display is one more reason the request could not be made.
+constexpr int kFailureStatus = -1;
 
 // The option scanner's state lives for the whole program, as the classic
 // scanner's does: one pass over one argument vector.
@@ -92,7 +95,7 @@ int NextOption(int argc, char *const argv[], const char *letters) {
     std::printf("Active log(s) renamed as \".001\", and previous old log(s) renamed\n");
     std::printf("from \".001\" to \".002\" and so forth up to 30 cycles. The\n");
     std::printf("oldest is deleted.\n");
-    std::exit(-1);
+    std::exit(kFailureStatus);
 }
 
 BOOL CycleServerLogs(int flags) {
@@ -122,7 +125,7 @@ int main(int argc, char *argv[]) {
         }
     }
     if (flags == 0) flags = CYCLE_ACCESS_LOG;
-    if (!ServerDisplayReachable("rollfile")) return kNoDisplayStatus;
+    if (!ServerDisplayReachable("rollfile")) return kFailureStatus;
     if (!CycleServerLogs(flags)) {
         std::printf("It doesn't appear that the Web server 'wbsrv' is running.\n");
         PrintUsage();
