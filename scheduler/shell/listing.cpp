@@ -3,14 +3,18 @@
 // WIN.INI and the state directory: no instance lock, no log entry, no
 // message box, so they may run beside a running scheduler.
 #include <fcntl.h>
+#include <locale.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <wchar.h>
+#include <wctype.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ostream>
+#include <string_view>
 
 #include "tikora.h"
 
@@ -59,22 +63,95 @@ std::string MinuteText(std::time_t t) {
                       tm.tm_hour, tm.tm_min);
 }
 
-// Characters, not bytes, so that titles in any language line up.
-size_t Width(const std::string &s) {
-    return size_t(std::count_if(s.begin(), s.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+// A task's title and command are whatever bytes the user put in the task
+// file, and the terminal would obey a tab, an escape sequence or a bell among
+// them. They are shown in ls -b's style instead: a backslash doubled, a
+// control character as its C escape (\t, \n ...) or in octal (\033), as is
+// every byte of a character that cannot be printed or that is not valid
+// UTF-8 (\377). Blanks stay as they are: the columns are set apart by two.
+struct Shown {
+    std::string text;  // what is written to the terminal
+    size_t columns;    // how many columns the terminal gives it
+};
+
+// The length of the UTF-8 sequence at the start of s, its code point in *c;
+// 0 when the bytes there are no character (overlong, a surrogate, beyond
+// U+10FFFF, cut short or a stray continuation byte).
+size_t DecodeUtf8(std::string_view s, char32_t *c) {
+    auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+    unsigned char lead = byte(0);
+    size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                                     : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+    if (length == 0 || length > s.size()) return 0;
+    char32_t code = length == 1 ? lead : lead & (0x7F >> length);
+    for (size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xC0) != 0x80) return 0;
+        code = (code << 6) | (byte(i) & 0x3F);
+    }
+    static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < kLeast[length] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) return 0;
+    *c = code;
+    return length;
+}
+
+// The columns a printable character takes, or -1 for one that cannot be
+// printed. The task file is UTF-8 whatever the caller's locale says, so it is
+// measured with the character classes of a UTF-8 locale.
+int CharacterColumns(char32_t c) {
+    static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
+    if (c < 0x20 || c == 0x7F) return -1;
+    if (c < 0x7F) return 1;
+    if (!utf8) return c < 0xA0 ? -1 : 1;  // no UTF-8 tables: one column each
+    locale_t previous = uselocale(utf8);
+    int columns = iswprint(wint_t(c)) ? wcwidth(wchar_t(c)) : -1;
+    uselocale(previous);
+    return columns;
+}
+
+Shown ShowText(std::string_view s) {
+    static constexpr char kNamed[] = "abtnvfr";  // the C escapes of the bytes 7..13
+    Shown shown{{}, 0};
+    // An escape is plain ASCII: one column a byte.
+    auto escape = [&](unsigned char byte) {
+        std::string text = byte >= 7 && byte <= 13 ? std::string{'\\', kNamed[byte - 7]}
+                                                   : FormatText("\\%03o", byte);
+        shown.text += text;
+        shown.columns += text.size();
+    };
+    while (!s.empty()) {
+        char32_t c = 0;
+        size_t length = DecodeUtf8(s, &c);
+        int columns = length ? CharacterColumns(c) : -1;
+        if (c == '\\') {
+            shown.text += "\\\\";
+            shown.columns += 2;
+        } else if (columns >= 0) {
+            shown.text.append(s.substr(0, length));
+            shown.columns += size_t(columns);
+        } else {
+            for (size_t i = 0; i < std::max<size_t>(length, 1); ++i) escape(static_cast<unsigned char>(s[i]));
+        }
+        s.remove_prefix(std::max<size_t>(length, 1));
+    }
+    return shown;
 }
 
 void PrintColumns(std::ostream &out, const std::vector<std::vector<std::string>> &rows) {
+    std::vector<std::vector<Shown>> cells;
     std::vector<size_t> widths;
     for (const auto &row : rows) {
+        cells.emplace_back();
         widths.resize(std::max(widths.size(), row.size()));
-        for (size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], Width(row[i]));
+        for (size_t i = 0; i < row.size(); ++i) {
+            cells.back().push_back(ShowText(row[i]));
+            widths[i] = std::max(widths[i], cells.back().back().columns);
+        }
     }
-    for (const auto &row : rows) {
+    for (const auto &row : cells) {
         std::string line;
         for (size_t i = 0; i < row.size(); ++i) {
-            line += row[i];
-            if (i + 1 < row.size()) line += std::string(widths[i] - Width(row[i]) + 2, ' ');
+            line += row[i].text;
+            if (i + 1 < row.size()) line += std::string(widths[i] - row[i].columns + 2, ' ');
         }
         line.erase(line.find_last_not_of(' ') + 1);
         out << line << "\n";
@@ -88,12 +165,12 @@ int ListTasks(std::ostream &out, std::ostream &err, std::time_t now) {
     std::vector<const Task *> tasks;
     for (const auto &entry : file.entries) {
         if (entry.bogus)
-            err << BogusTaskText(std::string(entry.task.title)) << "\n";
+            err << BogusTaskText(ShowText(entry.task.title).text) << "\n";
         else
             tasks.push_back(&entry.task);
     }
     if (tasks.empty()) {
-        out << "No tasks in " << file.path << ".\n";
+        out << "No tasks in " << ShowText(file.path).text << ".\n";
     } else {
         struct Listed {
             std::time_t next;
@@ -126,16 +203,16 @@ int CheckTasks(std::ostream &out, std::ostream &) {
     for (const auto &entry : file.entries) {
         std::string resolved;
         if (entry.bogus) {
-            out << BogusTaskText(std::string(entry.task.title)) << "\n";
+            out << BogusTaskText(ShowText(entry.task.title).text) << "\n";
             ++problems;
         } else if (entry.task.title[0] != '#' && !ResolveKnownCommand(std::string(entry.task.command), &resolved)) {
             // Meta tasks hold an argument, not a command: no file-type check.
-            out << UnknownTypeText(std::string(entry.task.command)) << "\n";
+            out << UnknownTypeText(ShowText(entry.task.command).text) << "\n";
             ++problems;
         }
     }
     out << FormatText("%d task(s) checked in %s, %d problem(s).\n", int(file.entries.size()),
-                      file.path.c_str(), problems);
+                      ShowText(file.path).text.c_str(), problems);
     return problems ? 1 : 0;
 }
 
