@@ -58,8 +58,24 @@ std::string PathCommand(const std::string &path) {
     return "\"" + path + "\"";
 }
 
-// A task that starts the first dropped file today at this minute.
-void FromDrop(TaskEntry &e, HDROP drop) {
+// WinExec's splitter groups words with double quotes and has no escape for
+// one, so no command can name a path that holds one: quoting it would start
+// another path, or fail with an unclosed quote. Such a path is refused, with
+// a box naming it, before it reaches the command field.
+bool RefusePathWithQuote(HWND dialog, const std::string &path) {
+    if (path.find('"') == std::string::npos) return false;
+    MessageBox(dialog,
+               FormatText("Cannot start `%s' from a task: its path holds a double quote (\"), which a task's "
+                          "command cannot escape. Rename the file or its folder, or start it from a script.",
+                          path.c_str())
+                   .c_str(),
+               kAppName, MB_OK | MB_ICONEXCLAMATION);
+    return true;
+}
+
+// A task that starts the first dropped file today at this minute; answers
+// that file's path.
+std::string FromDrop(TaskEntry &e, HDROP drop) {
     std::time_t now = SchedulerTime();
     std::tm local{};
     localtime_r(&now, &local);
@@ -79,6 +95,7 @@ void FromDrop(TaskEntry &e, HDROP drop) {
     e.title = path.data();
     e.command = PathCommand(path.data());
     DragFinish(drop);
+    return path.data();
 }
 
 int ShowCodeButton(int16_t show) {
@@ -138,7 +155,7 @@ void Browse(HWND dialog) {
     ofn.lpstrTitle = "Select program";
     ofn.Flags = OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
     ofn.lpstrDefExt = "EXE";
-    if (!GetOpenFileName(&ofn)) return;
+    if (!GetOpenFileName(&ofn) || RefusePathWithQuote(dialog, file)) return;
     SetDlgItemText(dialog, IDD_COMMAND, PathCommand(file).c_str());
     FocusWhole(dialog, IDD_COMMAND);
 }
@@ -147,7 +164,11 @@ void OnInit(HWND dialog, LPARAM param) {
     if (param == 0) {
         BlankDefaults(working);
     } else if (HDROP drop = DropFromCreationParam(param)) {
-        FromDrop(working, drop);
+        // The path is all a drop gives: without it there is no task to offer.
+        if (RefusePathWithQuote(dialog, FromDrop(working, drop))) {
+            EndDialog(dialog, 0);
+            return;
+        }
     } else {
         if (!ReadTask(reinterpret_cast<const char *>(param), &working)) {
             MessageBox(dialog, "Bogus task.", kAppName, MB_OK | MB_ICONEXCLAMATION);

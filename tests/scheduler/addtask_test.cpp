@@ -390,6 +390,30 @@ TEST_F(AddTaskTest, BrowseFillsTheCommandFromTheChooser) {
     EXPECT_TRUE(boxes.empty());
 }
 
+// A chosen path that holds a double quote cannot become a command (the
+// splitter has no escape for one): a box names it, and the command field
+// keeps what it held.
+TEST_F(AddTaskTest, BrowseRefusesAPathHoldingADoubleQuoteAndKeepsTheCommand) {
+    Start();
+    const std::string path = "/home/u/say \"hi\"/tool.exe";
+    win16::test::SetOpenFileNameHook([&](const OPENFILENAME &) { return path; });
+    Run(0, [&](HWND d) {
+        Type(d, 401, "Tool");
+        Type(d, 402, "kept");
+        ASSERT_TRUE(win16::test::ClickDlgItem(d, 403));
+        EXPECT_EQ(Text(d, 402), "kept");
+        EXPECT_TRUE(win16::test::DialogRunning(d));
+        win16::test::ClickDlgItem(d, 1);
+    });
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Cannot start `" + path +
+                                 "' from a task: its path holds a double quote (\"), which a task's command "
+                                 "cannot escape. Rename the file or its folder, or start it from a script.");
+    EXPECT_EQ(boxes[0].style, UINT(MB_OK | MB_ICONEXCLAMATION));
+    std::string line = TaskLine("Tool");
+    EXPECT_EQ(line.substr(line.rfind(',') + 1), "kept") << line;
+}
+
 TEST_F(AddTaskTest, ACommandTooLongForTheTaskLineIsRefusedClearly) {
     Start();
     // "0xfff,0000,00:00,00,1,7,0," takes 26 characters of the 254.
@@ -484,6 +508,17 @@ protected:
         Start();
         ASSERT_EQ(StartMainWindow(w), 1);
         DragAcceptFiles(w, TRUE);
+        bool shown = false;
+        win16::test::OnDialogShown([&](HWND d) {
+            shown = true;
+            action(d);
+        });
+        DropOnIcon(files);
+        Pump([&] { return shown; });
+        ASSERT_TRUE(shown);
+    }
+    // The drop itself, on the icon of a running main window.
+    void DropOnIcon(const std::vector<std::string> &files) {
         QWidget *icon = win16::qt::IconWidgetOf(w);
         ASSERT_TRUE(icon);
         QMimeData data;
@@ -494,17 +529,14 @@ protected:
         QApplication::sendEvent(icon, &enter);
         QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(icon, &drop);
-        bool shown = false;
-        win16::test::OnDialogShown([&](HWND d) {
-            shown = true;
-            action(d);
-        });
+    }
+    // Dispatches what the drop queued until done answers true, a bounded number of rounds.
+    static void Pump(const std::function<bool()> &done) {
         MSG msg;
-        for (int i = 0; i < 200 && !shown; ++i) {
+        for (int i = 0; i < 200 && !done(); ++i) {
             while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
             QApplication::processEvents();
         }
-        ASSERT_TRUE(shown);
     }
     // A field's whole text.
     static std::string Whole(HWND d, int id) {
@@ -569,6 +601,49 @@ TEST_F(DropTest, ALongPathArrivesWholeAndTheStoreSaysItIsTooLong) {
                                         line, line - 254));
     EXPECT_EQ(TaskLine(path), "0xfff,0x08,08:42,16,1,7,0,short.sh");
     EXPECT_EQ(LogMessages().back(), "`" + path + "' added to task list.");
+}
+
+// A double quote cannot be written inside a quoted command word: a path
+// holding one, with a blank (the quotes would regroup it and start another
+// path) or without (the start would fail on an unclosed quote), is refused
+// with a box naming it, and no dialog offers a task that could not run.
+TEST_F(DropTest, APathHoldingADoubleQuoteIsRefusedNamingItAndNothingIsStored) {
+    Start();
+    ASSERT_EQ(StartMainWindow(w), 1);
+    DragAcceptFiles(w, TRUE);
+    struct Row {
+        const char *name;  // what the path shows
+        std::string file;  // its last part
+    };
+    const Row rows[] = {
+        {"QuotedWordAndBlank", "say \"hi\".sh"},
+        {"LoneQuote", "a\"b.sh"},
+        {"QuoteInTheFolder", "dir\"x/run.sh"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string path = Path(row.file);
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::ofstream(path) << "#!/bin/sh\n";
+        std::string before = ReadFile("TIKORA.INI");
+        bool shown = false;
+        win16::test::OnDialogShown([&](HWND d) {
+            shown = true;
+            EndDialog(d, 0);
+        });
+        size_t boxesBefore = boxes.size();
+        DropOnIcon({path});
+        Pump([&] { return boxes.size() > boxesBefore; });
+        win16::test::OnDialogShown({});
+        ASSERT_EQ(boxes.size(), boxesBefore + 1);
+        EXPECT_EQ(boxes.back().text, "Cannot start `" + path +
+                                         "' from a task: its path holds a double quote (\"), which a task's command "
+                                         "cannot escape. Rename the file or its folder, or start it from a script.");
+        EXPECT_EQ(boxes.back().style, UINT(MB_OK | MB_ICONEXCLAMATION));
+        EXPECT_FALSE(shown) << "no dialog offers the task";
+        EXPECT_EQ(TaskLine(path), "<none>");
+        EXPECT_EQ(ReadFile("TIKORA.INI"), before);
+    }
 }
 
 }  // namespace
