@@ -13,8 +13,9 @@ pkgs=(g++ cmake ninja-build pkg-config
       clang libclang-rt-14-dev
       # a panel with a system tray and a fast clock for desktop runs
       tint2 faketime
-      # checking the installed tree, the manual pages and the package; notifications
-      desktop-file-utils lintian man-db dbus
+      # checking the installed tree, the manual pages, the software-centre description
+      # and the package; notifications
+      desktop-file-utils lintian man-db dbus appstream
       # a headless Wayland session (sway, Xwayland) with a native terminal
       sway xwayland x11-xserver-utils foot fonts-dejavu-core qt6-wayland waybar
       # a Wayland compositor that lists no windows to clients, and KDE Plasma's

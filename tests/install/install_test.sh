@@ -8,7 +8,7 @@ set -u
 build=$1 libdir=$2 version=$3
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-for tool in cmake cc pkg-config readelf desktop-file-validate man; do
+for tool in cmake cc pkg-config readelf desktop-file-validate man appstreamcli; do
   command -v "$tool" >/dev/null || { echo "$tool is not installed: skipping" >&2; exit 77; }
 done
 tmp=$(mktemp -d /tmp/tikora-install-XXXXXX)
@@ -29,6 +29,7 @@ expected=(include/nudgeweb.h
           "$libdir/pkgconfig/nudgeweb.pc" "$libdir/cmake/nudgeweb/nudgeweb-config.cmake"
           share/tikora/TIKORA31.HLP share/tikora/TIKORA30.HLP
           share/applications/tikora.desktop share/applications/haltweb.desktop
+          share/metainfo/example.tikora.tikora.metainfo.xml
           share/icons/hicolor/scalable/apps/tikora.svg share/icons/hicolor/32x32/apps/haltweb.xpm
           share/man/man3/nudgeweb.3)
 for prog in "${programs[@]}"; do expected+=("bin/$prog" "share/man/man1/$prog.1"); done
@@ -109,6 +110,16 @@ for entry in "$p"/share/applications/*.desktop; do
     *) [ -x "$p/bin/$exec" ] || fail "${entry##*/}: Exec=$exec is not installed in bin/" ;;
   esac
   compgen -G "$p/share/icons/hicolor/*/apps/$icon.*" >/dev/null || fail "${entry##*/}: no icon $icon"
+done
+
+# What software centres list: the AppStream descriptions, valid and holding
+# together with the menu entries they start (validate-tree reads both), the
+# newest release the version being installed.
+out=$(appstreamcli validate-tree --no-net "$p" 2>&1) || fail "appstreamcli validate-tree: $out"
+for info in "$p"/share/metainfo/*.metainfo.xml; do
+  [ -f "$info" ] || continue
+  newest=$(sed -n 's|^ *<release version="\([^"]*\)".*|\1|p' "$info" | head -1)
+  [ "$newest" = "$version" ] || fail "${info##*/}: the newest release is '$newest', not $version"
 done
 
 # Starting with the session: the installed program writes a valid autostart

@@ -5,7 +5,7 @@
 # Usage: package_test.sh BUILD-DIR CPACK
 set -u
 build=$1 cpack=$2
-for tool in lintian dpkg-deb dpkg-shlibdeps file readelf; do
+for tool in lintian dpkg-deb dpkg-shlibdeps file readelf appstreamcli; do
   command -v "$tool" >/dev/null || { echo "$tool is not installed: skipping" >&2; exit 77; }
 done
 tmp=$(mktemp -d /tmp/tikora-package-XXXXXX)
@@ -27,6 +27,8 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = tikora ] || fail "Package: $(field Package)"
 [ "$(field Section)" = utils ] || fail "Section: $(field Section)"
 case "$(field Depends)" in *libqt6widgets6*libxcb1*) ;; *) fail "Depends: $(field Depends)" ;; esac
+# GNOME shows tray items only through its AppIndicator extension.
+[ "$(field Recommends)" = gnome-shell-extension-appindicator ] || fail "Recommends: $(field Recommends)"
 dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -qx './triggers' || fail "no ldconfig trigger"
 
 dpkg-deb -x "$deb" "$tmp/root"
@@ -41,6 +43,10 @@ done
 # KDE Plasma lends its window list by the entry's Exec: the installed program's own path.
 grep -qx 'Exec=/usr/bin/tikora' "$u/share/applications/tikora.desktop" ||
   fail "tikora.desktop: $(grep '^Exec=' "$u/share/applications/tikora.desktop")"
+# Software centres find the AppStream description where the package puts it,
+# and it holds together with the menu entry it names.
+[ -f "$u/share/metainfo/example.tikora.tikora.metainfo.xml" ] || fail "no AppStream description in /usr/share/metainfo"
+out=$(appstreamcli validate-tree --no-net "$tmp/root" 2>&1) || fail "appstreamcli validate-tree: $out"
 grep -qx 'prefix=/usr' "$u"/lib/*/pkgconfig/nudgeweb.pc || fail "nudgeweb.pc: $(head -1 "$u"/lib/*/pkgconfig/nudgeweb.pc)"
 for f in "$u"/bin/*; do
   file -b "$f" | grep -q 'stripped$' && ! file -b "$f" | grep -q 'not stripped' || fail "${f##*/} is not stripped"
