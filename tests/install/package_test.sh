@@ -27,8 +27,9 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = tikora ] || fail "Package: $(field Package)"
 [ "$(field Section)" = utils ] || fail "Section: $(field Section)"
 case "$(field Depends)" in *libqt6widgets6*libxcb1*) ;; *) fail "Depends: $(field Depends)" ;; esac
-# GNOME shows tray items only through its AppIndicator extension.
-[ "$(field Recommends)" = gnome-shell-extension-appindicator ] || fail "Recommends: $(field Recommends)"
+# GNOME shows tray items only through its AppIndicator extension; it is only
+# suggested, since it brings GNOME Shell itself onto other desktops.
+[ "$(field Suggests)" = gnome-shell-extension-appindicator ] || fail "Suggests: $(field Suggests)"
 dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -qx './triggers' || fail "no ldconfig trigger"
 
 dpkg-deb -x "$deb" "$tmp/root"
