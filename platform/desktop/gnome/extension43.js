@@ -3,12 +3,13 @@
 // The logic is windowlist.js's, shared with the ES-module form.
 /* exported init */
 const {Gio, GLib, Meta} = imports.gi;
+const Main = imports.ui.main;
 const Me = imports.misc.extensionUtils.getCurrentExtension();
 const {WindowList, readInterface} = Me.imports.windowlist;
 
 class TikoraWindows {
     enable() {
-        this._list = new WindowList({global, Meta, Gio, GLib}, readInterface(Gio, Me.dir));
+        this._list = new WindowList({global, Meta, Gio, GLib, Main}, readInterface(Gio, Me.dir));
         this._list.enable();
     }
 

@@ -5,12 +5,13 @@ import Gio from 'gi://Gio';
 import GLib from 'gi://GLib';
 import Meta from 'gi://Meta';
 import {Extension} from 'resource:///org/gnome/shell/extensions/extension.js';
+import * as Main from 'resource:///org/gnome/shell/ui/main.js';
 
 import {WindowList, readInterface} from './windowlist.js';
 
 export default class TikoraWindows extends Extension {
     enable() {
-        this._list = new WindowList({global, Meta, Gio, GLib}, readInterface(Gio, this.dir));
+        this._list = new WindowList({global, Meta, Gio, GLib, Main}, readInterface(Gio, this.dir));
         this._list.enable();
     }
 

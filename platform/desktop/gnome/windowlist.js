@@ -19,9 +19,11 @@ function readInterface(Gio, dir) {
 }
 
 var WindowList = class WindowList {
-    // shell: {global, Meta, Gio, GLib}; interfaceXml: readInterface's text.
+    // shell: {global, Meta, Gio, GLib, Main} (Main: the shell's ui/main.js);
+    // interfaceXml: readInterface's text.
     constructor(shell, interfaceXml) {
         this._global = shell.global;
+        this._Main = shell.Main;
         this._Meta = shell.Meta;
         this._Gio = shell.Gio;
         this._GLib = shell.GLib;
@@ -102,7 +104,10 @@ var WindowList = class WindowList {
                 w.unminimize();
                 this._unmaximize(w);
             }),
-            ActivateAsync: act(w => w.activate(this._global.get_current_time())),
+            // As the shell's own taskbar does: on the window's workspace, and
+            // out of the overview (which GNOME shows at login), else the
+            // overview keeps the focus.
+            ActivateAsync: act(w => this._Main.activateWindow(w, this._global.get_current_time())),
         };
     }
 

@@ -42,6 +42,7 @@ function loadableCopy(builtDir) {
     const rewrites = [
         ['gi://Meta', standIn('meta.js')],
         ['resource:///org/gnome/shell/extensions/extension.js', standIn('extension.js')],
+        ['resource:///org/gnome/shell/ui/main.js', standIn('main.js')],
     ];
     const copy = GLib.dir_make_tmp('tikora-extension-XXXXXX');
     const dir = Gio.File.new_for_path(builtDir);
@@ -225,7 +226,7 @@ const cases = [
                 ['Minimize', [['minimize']], [true, false, false]],
                 ['Maximize', maximizeCalls, [true, true, false]],
                 ['Restore', restoreCalls, [false, false, false]],
-                ['Activate', [['activate', SHELL_TIME]], [false, false, true]],
+                ['Activate', [['overview hidden'], ['activate', SHELL_TIME]], [false, false, true]],
             ];
             for (const [method, calls, after] of steps) {
                 w.calls = [];

@@ -137,11 +137,28 @@ TEST_F(GnomeWindowList, NativeWindowListedWithItsProcessMinimizedAndClosedOnRequ
     std::vector<gnome::Window> open = gnome::OpenWindows();
     EXPECT_TRUE(std::any_of(open.begin(), open.end(), [&](auto &o) { return o.id == w.id; }));
 
-    ASSERT_TRUE(gnome::ApplyShowCode(w.id, SW_SHOWMINNOACTIVE));
-    EXPECT_TRUE(WaitUntil([&] {
+    // Each show code, then the state the shell tells back.
+    struct Step {
+        const char *name;
+        UINT show;
+        bool minimized, maximized, focused;
+    };
+    const Step steps[] = {
+        {"minimize without activating (7)", SW_SHOWMINNOACTIVE, true, false, false},
+        {"maximize (3)", SW_SHOWMAXIMIZED, false, true, true},
+        {"restore (9)", SW_RESTORE, false, false, true},
+        {"minimize (6)", SW_MINIMIZE, true, false, false},
+        {"show (1)", SW_SHOWNORMAL, false, false, true},
+    };
+    for (const Step &step : steps) {
+        ASSERT_TRUE(gnome::ApplyShowCode(w.id, step.show)) << step.name;
         gnome::Window now;
-        return gnome::Find(w.id, &now) && now.minimized;
-    })) << "show code 7 did not minimize the window";
+        EXPECT_TRUE(WaitUntil([&] {
+            return gnome::Find(w.id, &now) && now.minimized == step.minimized && now.maximized == step.maximized &&
+                   now.focused == step.focused;
+        })) << step.name << ": minimized " << now.minimized << ", maximized " << now.maximized << ", focused "
+            << now.focused;
+    }
 
     ASSERT_TRUE(gnome::Close(w.id));
     EXPECT_EQ(Ended(app), 0) << "the program did not end when its window was closed";
