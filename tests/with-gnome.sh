@@ -3,7 +3,7 @@
 # virtual 1280x800 monitor) with its Xwayland, its own session bus and a
 # stand-in system bus; exit 77 (skipped) when GNOME Shell is not installed.
 # The command sees WAYLAND_DISPLAY, DISPLAY and XAUTHORITY (the session's
-# Xwayland), DBUS_SESSION_BUS_ADDRESS, XDG_RUNTIME_DIR, the session's
+# Xwayland), DBUS_SESSION_BUS_ADDRESS, XDG_RUNTIME_DIR, the session's HOME,
 # XDG_CONFIG_HOME and XDG_DATA_HOME (where its settings and extensions
 # live), XDG_SESSION_TYPE=wayland and XDG_CURRENT_DESKTOP=GNOME.
 #
@@ -14,9 +14,10 @@
 # GNOME_EXTENSION_ENABLED=0 it is installed but left off. Without
 # GNOME_EXTENSION_DIR the session has no extension of the kit.
 #
-# The shell refuses nothing as root, but its session is an ordinary
-# user's: as root the session (buses, dconf, shell) runs as nobody, and the
-# command as root (the buses let root in).
+# The session is an ordinary user's: as root, the session (buses, dconf,
+# the shell) and the command run as nobody, whose home is the session's
+# (settings written by another user would lock the shell out of its own).
+# The buses let root in too, for a look from outside.
 set -u
 for prog in gnome-shell Xwayland dbus-daemon dbus-send gsettings; do
   if ! command -v "$prog" >/dev/null 2>&1; then
@@ -182,9 +183,9 @@ fi
 export WAYLAND_DISPLAY=$wl DISPLAY=$xdisplay XAUTHORITY=$xauth
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$rt/run/bus" XDG_RUNTIME_DIR="$rt/run"
 export XDG_CONFIG_HOME="$rt/home/.config" XDG_DATA_HOME="$rt/home/.local/share"
-export XDG_SESSION_TYPE=wayland XDG_CURRENT_DESKTOP=GNOME
+export XDG_SESSION_TYPE=wayland XDG_CURRENT_DESKTOP=GNOME HOME="$rt/home"
 unset QT_QPA_PLATFORM DBUS_SYSTEM_BUS_ADDRESS
-"$@"
+"${as[@]}" "$@"
 rc=$?
 if [ "$rc" != 0 ] && [ "$rc" != 77 ]; then
   { echo "--- the session's log, last lines:"; tail -n 40 "$log"; } >&2
