@@ -28,6 +28,8 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Section)" = utils ] || fail "Section: $(field Section)"
 case "$(field Depends)" in *libqt6widgets6*libxcb1*) ;; *) fail "Depends: $(field Depends)" ;; esac
 dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -qx './triggers' || fail "no ldconfig trigger"
+# GNOME shows the tray item only with the AppIndicator extension.
+case "$(field Recommends)" in *gnome-shell-extension-appindicator*) ;; *) fail "Recommends: $(field Recommends)" ;; esac
 
 dpkg-deb -x "$deb" "$tmp/root"
 u=$tmp/root/usr
@@ -41,6 +43,7 @@ done
 # KDE Plasma lends its window list by the entry's Exec: the installed program's own path.
 grep -qx 'Exec=/usr/bin/tikora' "$u/share/applications/tikora.desktop" ||
   fail "tikora.desktop: $(grep '^Exec=' "$u/share/applications/tikora.desktop")"
+[ -f "$u/share/gnome-shell/extensions/tikora-windows@tikora.org/extension.js" ] || fail "no GNOME Shell extension"
 grep -qx 'prefix=/usr' "$u"/lib/*/pkgconfig/nudgeweb.pc || fail "nudgeweb.pc: $(head -1 "$u"/lib/*/pkgconfig/nudgeweb.pc)"
 for f in "$u"/bin/*; do
   file -b "$f" | grep -q 'stripped$' && ! file -b "$f" | grep -q 'not stripped' || fail "${f##*/} is not stripped"
