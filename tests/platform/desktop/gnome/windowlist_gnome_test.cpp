@@ -212,6 +212,28 @@ TEST_F(GnomeWindowList, XwaylandWindowIsLeftToTheX11WatchWithItsProcess) {
     EXPECT_EQ(Of(seen, true, xterm), nullptr) << "an Xwayland window was announced";
 }
 
+// The extension's own answers, asked directly: its version, and the error
+// for a window it does not have.
+TEST_F(GnomeWindowList, ExtensionAnswersVersionAndRefusesUnknownWindows) {
+    sd_bus *bus = nullptr;
+    ASSERT_GE(sd_bus_open_user(&bus), 0);
+    uint32_t version = 0;
+    EXPECT_GE(sd_bus_get_property_trivial(bus, "org.tikora.WindowList", "/org/tikora/WindowList",
+                                          "org.tikora.WindowList", "Version", nullptr, 'u', &version),
+              0);
+    EXPECT_EQ(version, 1u);
+    for (const char *method : {"Close", "Minimize", "Maximize", "Restore", "Activate"}) {
+        sd_bus_error error = SD_BUS_ERROR_NULL;
+        EXPECT_LT(sd_bus_call_method(bus, "org.tikora.WindowList", "/org/tikora/WindowList", "org.tikora.WindowList",
+                                     method, &error, nullptr, "t", uint64_t(987654321)),
+                  0)
+            << method;
+        EXPECT_STREQ(error.name, "org.tikora.WindowList.Error.UnknownWindow") << method;
+        sd_bus_error_free(&error);
+    }
+    sd_bus_flush_close_unref(bus);
+}
+
 // Owns the list's name on a connection of its own, as any session program
 // could, and sends a window that does not exist.
 struct Squatter {
