@@ -9,6 +9,7 @@
 #include <chrono>
 #include <deque>
 #include <map>
+#include <set>
 
 namespace win16::desktop::gnome {
 namespace {
@@ -47,6 +48,7 @@ struct List {
     std::string shellOwner;      // unique name owning org.gnome.Shell, empty: none
     std::string listOwner;       // unique name owning org.tikora.WindowList, empty: none
     bool listing = false;        // the trusted list has been read
+    std::string heldFor;         // the shell whose windows are held while its list is away
     sd_bus_slot *reading = nullptr;  // GetWindows asked, not yet answered
     Clock::time_point retryAt;       // when a reading that failed is asked again
     uint32_t nextId = 1;
@@ -134,12 +136,21 @@ void Remove(List &l, uint32_t id, bool news) {
     l.order.erase(std::remove(l.order.begin(), l.order.end(), id), l.order.end());
 }
 
-// The list went (or is no longer believed): what it held can no longer be
-// asked anything, but nothing is known to have closed.
-void Forget(List &l) {
+// The list is away, or no longer believed, while the same shell runs (the
+// extension turned off for a while): its windows are held, not asked
+// anything, until the list comes back and tells which are still open.
+void Suspend(List &l) {
     l.reading = sd_bus_slot_unref(l.reading);
-    l.listing = false;
     l.retryAt = {};
+    if (l.listing) l.heldFor = l.shellOwner;
+    l.listing = false;
+}
+
+// The shell went: nothing it listed is known to be open any more, nor
+// known to have closed.
+void Forget(List &l) {
+    Suspend(l);
+    l.heldFor.clear();
     std::vector<uint32_t> ids = l.order;
     for (uint32_t id : ids) Remove(l, id, false);
 }
@@ -151,8 +162,21 @@ int OnWindows(sd_bus_message *m, void *, sd_bus_error *) {
         l.retryAt = Clock::now() + kRetryWait;
         return 0;
     }
+    // A list that comes back tells news: windows opened while it was away
+    // are announced, and held ones it no longer holds closed meanwhile.
+    bool back = !l.heldFor.empty() && l.heldFor == l.shellOwner;
+    std::set<uint64_t> listed;
     Window w;
-    while (ReadRecord(m, &w) > 0) Told(l, w, true);
+    while (ReadRecord(m, &w) > 0) {
+        listed.insert(w.shellId);
+        Told(l, w, !back);
+    }
+    if (back) {
+        std::vector<uint32_t> ids = l.order;
+        for (uint32_t id : ids)
+            if (!listed.count(l.open.at(id).window.shellId)) Remove(l, id, true);
+    }
+    l.heldFor.clear();
     l.listing = true;
     return 0;
 }
@@ -161,7 +185,7 @@ int OnWindows(sd_bus_message *m, void *, sd_bus_error *) {
 // longer is.
 void Reconsider(List &l) {
     if (!Trusted(l)) {
-        Forget(l);
+        Suspend(l);
         return;
     }
     if (l.listing || l.reading || Clock::now() < l.retryAt) return;
@@ -178,9 +202,11 @@ int OnOwnerChanged(sd_bus_message *m, void *, sd_bus_error *) {
                          : std::string(name) == kListName ? &l.listOwner
                                                           : nullptr;
     if (!known || *known == owner) return 0;
-    // A new owner's list is another list, even where the trust holds.
-    if (known == &l.listOwner) Forget(l);
+    // A new owner's list is read anew, even where the trust holds; windows
+    // of a shell that went are forgotten.
+    Suspend(l);
     *known = owner;
+    if (!l.heldFor.empty() && l.heldFor != l.shellOwner) Forget(l);
     Reconsider(l);
     return 0;
 }
@@ -240,6 +266,7 @@ void Pump() {
 
 // Native windows whose wait for a description has ended.
 void AnnounceDue(List &l) {
+    if (!l.listing) return;
     Clock::time_point now = Clock::now();
     for (uint32_t id : l.order) {
         Entry &e = l.open.at(id);
@@ -316,7 +343,7 @@ int ChangesDueInMs() {
     const List &l = TheList();
     Clock::time_point first = Clock::time_point::max();
     if (Trusted(l) && !l.listing && !l.reading && l.retryAt != Clock::time_point{}) first = l.retryAt;
-    for (uint32_t id : l.order) {
+    for (uint32_t id : l.listing ? l.order : std::vector<uint32_t>{}) {
         const Entry &e = l.open.at(id);
         if (!e.announced && !e.before && !e.window.x11) first = std::min(first, e.due);
     }

@@ -62,7 +62,10 @@ bool Listing();
 // ChangesDueInMs (-1: nothing waits), which also tells when a reading of
 // the list that failed is asked for again. Xwayland windows are never announced:
 // the X11 watch has them. Windows open when the list was first read give no
-// changes, and neither does the list's going away.
+// changes. While the list is away (the extension turned off) and the shell
+// stays, its windows are held; when it comes back, windows opened meanwhile
+// are announced and held ones that closed meanwhile are told closed. The
+// windows of a shell that went are forgotten without news.
 std::vector<Change> TakeChanges();
 int ChangesDueInMs();
 // Announced native windows open now, in the order they opened.

@@ -5,6 +5,9 @@
 // file through `imports` (which exports top-level `var`s), GNOME 45 and
 // later as an ES module, made at build time by appending an export line.
 // So it imports nothing itself: the shell's objects come in as parameters.
+//
+// It stays on while the screen is locked (metadata.json's session-modes), so
+// that a window closing then is told then, not at the unlock.
 /* exported WindowList, readInterface */
 
 var NAME = 'org.tikora.WindowList';

@@ -252,10 +252,24 @@ struct Squatter {
 };
 
 TEST_F(GnomeWindowList, FollowsTheExtensionAndBelievesOnlyTheShell) {
-    ASSERT_TRUE(SwitchExtension(false));
-    EXPECT_TRUE(WaitUntil([] { return !gnome::Listing(); })) << "the list outlived the extension";
+    // Windows of the list before it goes away: one stays, one ends while the
+    // list is away.
+    pid_t stays = Started({NATIVE_WINDOW, "gnome stays", "org.example.GnomeStays"});
+    pid_t ends = Started({NATIVE_WINDOW, "gnome ends", "org.example.GnomeEnds"});
+    ASSERT_GT(stays, 0);
+    ASSERT_GT(ends, 0);
+    auto got = Collect([&](auto &g) { return Of(g, true, stays) && Of(g, true, ends); });
+    ASSERT_TRUE(Of(got, true, stays) && Of(got, true, ends));
+    uint32_t stayed = Of(got, true, stays)->window.id;
 
+    ASSERT_TRUE(SwitchExtension(false));
     std::vector<gnome::Change> seen;
+    EXPECT_TRUE(WaitUntil([] { return !gnome::Listing(); }, &seen)) << "the list outlived the extension";
+    EXPECT_FALSE(gnome::Close(stayed)) << "asked a list that is away";
+    kill(ends, SIGKILL);
+    EXPECT_EQ(Ended(ends), 128 + SIGKILL);
+    pid_t meanwhile = Started({NATIVE_WINDOW, "gnome meanwhile", "org.example.GnomeMeanwhile"});
+    ASSERT_GT(meanwhile, 0);
     {
         Squatter squatter;
         ASSERT_TRUE(squatter.owns);
@@ -267,12 +281,18 @@ TEST_F(GnomeWindowList, FollowsTheExtensionAndBelievesOnlyTheShell) {
     // then the squatter's window has long reached us.
     ASSERT_TRUE(SwitchExtension(true));
     ASSERT_TRUE(WaitUntil(gnome::Listing, &seen)) << "the list did not come back with the extension";
+    WaitUntil([&] { return Of(seen, false, ends) && Of(seen, true, meanwhile); }, &seen);
     EXPECT_EQ(Of(seen, true, getpid()), nullptr) << "a window from a list the shell does not serve was believed";
+    EXPECT_NE(Of(seen, false, ends), nullptr) << "a window that closed while the list was away is still open";
+    EXPECT_NE(Of(seen, true, meanwhile), nullptr) << "a window started while the list was away was never announced";
+    EXPECT_EQ(Of(seen, true, stays), nullptr) << "a window held over the gap was announced again";
 
-    pid_t app = Started({NATIVE_WINDOW, "gnome again", "org.example.GnomeAgain"});
-    ASSERT_GT(app, 0);
-    auto got = Collect([app](auto &g) { return Of(g, true, app) != nullptr; });
-    EXPECT_NE(Of(got, true, app), nullptr) << "no news after the extension came back";
+    // The held window is the same window still: its end is news.
+    ASSERT_TRUE(gnome::Close(stayed));
+    EXPECT_EQ(Ended(stays), 0);
+    got = Collect([&](auto &g) { return Of(g, false, stays) != nullptr; });
+    ASSERT_NE(Of(got, false, stays), nullptr);
+    EXPECT_EQ(Of(got, false, stays)->window.id, stayed);
 }
 
 }  // namespace
