@@ -87,14 +87,16 @@ log=$rt.log
 pids=()
 cleanup() {
   # The shell ends its Xwayland; programs the session bus started end
-  # with the bus.
-  for pid in ${shell_pid:-} "${pids[@]}"; do
-    kill "$pid" 2>/dev/null
-    for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    kill -KILL "$pid" 2>/dev/null
-    # The headless shell crashes as it ends on a signal: no news.
-    { wait "$pid"; } 2>/dev/null
-  done
+  # with the bus. The headless shell crashes as it ends on a signal: bash's
+  # word of that is no news.
+  {
+    for pid in ${shell_pid:-} "${pids[@]}"; do
+      kill "$pid"
+      for _ in $(seq 1 50); do kill -0 "$pid" || break; sleep 0.1; done
+      kill -KILL "$pid"
+      wait "$pid"
+    done
+  } 2>/dev/null
   rm -rf "$rt" "$log"
 }
 fail() {
