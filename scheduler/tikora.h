@@ -345,11 +345,13 @@ std::string LastInfoText();  // the text of the latest paint, for tests
 
 // ------------------------------------------------------------ terminal --
 // The options that answer on the terminal (help, version, autostart,
-// catch-up, list, output, check). True when the command line was one of
+// catch-up, the GNOME Shell extension, list, output, check). True when the command line was one of
 // them, or wrong: the program then ends with *status and no window is made.
 // False: start the scheduler.
 bool HandleCommandLine(int argc, char **argv, std::ostream &out, std::ostream &err, int *status);
 int SetAutostart(bool on, std::ostream &out, std::ostream &err);  // exit status
+// Turns the kit's GNOME Shell extension on or off for the user; exit status.
+int SetGnomeExtension(bool on, std::ostream &out, std::ostream &err);
 // Every task with its schedule and next start after now, soonest first.
 int ListTasks(std::ostream &out, std::ostream &err, std::time_t now);
 // Bogus entries and commands of no known type: 1 if there is any, else 0.

@@ -20,6 +20,11 @@ pkgs=(g++ cmake ninja-build pkg-config
       sway xwayland x11-xserver-utils foot fonts-dejavu-core qt6-wayland waybar
       # a Wayland compositor that lists no windows to clients, and KDE Plasma's
       weston kwin-wayland
+      # a headless GNOME Shell session (the kit's Shell extension runs in it; gjs
+      # serves the shell's notifications and runs the extension's module test;
+      # gsettings switches extensions) and the bus library the list's client uses
+      gnome-shell gnome-shell-extension-appindicator mutter gnome-settings-daemon gjs
+      libglib2.0-bin libsystemd-dev
       # time zones for the clock-change cases of the next start
       tzdata
       # a Turkish locale, built by the tests, for case-blind names

@@ -1,6 +1,6 @@
 // The program's command line: the options that answer on the terminal and
-// end the program (help, version, autostart, catch-up, the task list, its
-// check and a task's output)
+// end the program (help, version, autostart, catch-up, the GNOME Shell
+// extension, the task list, its check and a task's output)
 // are handled here, before the toolkit comes up, so none of them needs a
 // display; without one of them the scheduler starts as always.
 #include <cstring>
@@ -17,6 +17,7 @@ enum class OptionError {
     MissingOnOff,
     BadValue,
     BadCatchUpValue,
+    BadGnomeExtensionValue,
     UnexpectedArgument,
     SecondAction,
 };
@@ -29,15 +30,16 @@ const char *const kOptionErrorText[] = {
     "option '%s' needs a value: on or off",
     "option '--autostart' takes on or off, not '%s'",
     "option '--catch-up' takes on or off, not '%s'",
+    "option '--gnome-extension' takes on or off, not '%s'",
     "unexpected argument '%s'",
     "option '%s' cannot be combined with another one",
 };
 
-enum class Action { Run, Help, Version, Autostart, CatchUp, List, Output, Check };
+enum class Action { Run, Help, Version, Autostart, CatchUp, GnomeExtension, List, Output, Check };
 
 struct Options {
     Action action = Action::Run;
-    bool on = false;    // --autostart, --catch-up: on or off
+    bool on = false;    // --autostart, --catch-up, --gnome-extension: on or off
     std::string title;  // --output
     std::string word;   // the word an error concerns
 };
@@ -64,6 +66,10 @@ const char kHelp[] =
     "  --autostart on|off  start Tikora with the desktop session, or no longer\n"
     "  --catch-up on|off   start runs missed while no scheduler ran (in the last\n"
     "                      7 days, once per task) when Tikora starts, or not\n"
+    "  --gnome-extension on|off\n"
+    "                      turn on or off the GNOME Shell extension that shows\n"
+    "                      Tikora the windows of GNOME's native programs, and\n"
+    "                      say whether it works now or from the next login\n"
     "  -h, --help          show this help and exit\n"
     "  --version           show the version and exit\n"
     "\n"
@@ -116,7 +122,7 @@ OptionError Parse(int argc, char **argv, Options *options) {
             }
             error = SetAction(options, Action::Output, word);
         } else if (std::string name = arg.substr(0, arg.find('='));
-                   name == "--autostart" || name == "--catch-up") {
+                   name == "--autostart" || name == "--catch-up" || name == "--gnome-extension") {
             std::string value;
             if (arg == name) {
                 if (i + 1 >= argc) {
@@ -127,12 +133,23 @@ OptionError Parse(int argc, char **argv, Options *options) {
             } else {
                 value = arg.substr(name.size() + 1);
             }
-            bool autostart = name == "--autostart";
+            // Each option with its action and its complaint about a value.
+            const struct {
+                const char *name;
+                Action action;
+                OptionError badValue;
+            } kOnOff[] = {
+                {"--autostart", Action::Autostart, OptionError::BadValue},
+                {"--catch-up", Action::CatchUp, OptionError::BadCatchUpValue},
+                {"--gnome-extension", Action::GnomeExtension, OptionError::BadGnomeExtensionValue},
+            };
+            const auto *option = &kOnOff[0];
+            while (name != option->name) ++option;
             if (value != "on" && value != "off") {
                 options->word = value;
-                return autostart ? OptionError::BadValue : OptionError::BadCatchUpValue;
+                return option->badValue;
             }
-            error = SetAction(options, autostart ? Action::Autostart : Action::CatchUp, word);
+            error = SetAction(options, option->action, word);
             options->on = value == "on";
         } else {
             options->word = word;
@@ -171,6 +188,9 @@ bool HandleCommandLine(int argc, char **argv, std::ostream &out, std::ostream &e
         break;
     case Action::CatchUp:
         *status = SetCatchUp(options.on, out, err);
+        break;
+    case Action::GnomeExtension:
+        *status = SetGnomeExtension(options.on, out, err);
         break;
     case Action::Output:
         *status = ShowOutput(options.title, out, err);

@@ -34,7 +34,19 @@ expected=(include/nudgeweb.h
           share/man/man3/nudgeweb.3)
 for prog in "${programs[@]}"; do expected+=("bin/$prog" "share/man/man1/$prog.1"); done
 for s in "${sizes[@]}"; do expected+=("share/icons/hicolor/${s}x${s}/apps/tikora.png"); done
+ext=share/gnome-shell/extensions/tikora-windows@tikora.org
+for f in extension.js windowlist.js metadata.json org.tikora.WindowList.xml; do expected+=("$ext/$f"); done
 for f in "${expected[@]}"; do [ -e "$p/$f" ] || fail "$f is not installed"; done
+# GNOME Shell takes an extension whose metadata names its directory, in the
+# form the shell here loads (43 and 44: `imports`; 45 on: ES modules).
+grep -q '"uuid": "tikora-windows@tikora.org"' "$p/$ext/metadata.json" || fail "$ext/metadata.json: no uuid"
+if shell=$(gnome-shell --version 2>/dev/null); then
+  major=$(echo "$shell" | grep -o '[0-9]*' | head -1)
+  grep -q "\"$major\"" "$p/$ext/metadata.json" ||
+    fail "$ext is not the form for $shell: $(grep shell-version "$p/$ext/metadata.json")"
+  if [ "$major" -lt 45 ]; then grep -q '^export ' "$p/$ext/extension.js" && fail "$ext: ES module for $shell"
+  else grep -q '^export default' "$p/$ext/extension.js" || fail "$ext: no ES module for $shell"; fi
+fi
 case "$libdir" in lib/*-*-*) ;; *) fail "the library directory $libdir is not lib/<multiarch>" ;; esac
 
 # bin/ holds the programs and nothing else.

@@ -48,6 +48,7 @@ grep -qx 'Exec=/usr/bin/tikora' "$u/share/applications/tikora.desktop" ||
 # and it holds together with the menu entry it names.
 [ -f "$u/share/metainfo/example.tikora.tikora.metainfo.xml" ] || fail "no AppStream description in /usr/share/metainfo"
 out=$(appstreamcli validate-tree --no-net "$tmp/root" 2>&1) || fail "appstreamcli validate-tree: $out"
+[ -f "$u/share/gnome-shell/extensions/tikora-windows@tikora.org/extension.js" ] || fail "no GNOME Shell extension"
 grep -qx 'prefix=/usr' "$u"/lib/*/pkgconfig/nudgeweb.pc || fail "nudgeweb.pc: $(head -1 "$u"/lib/*/pkgconfig/nudgeweb.pc)"
 for f in "$u"/bin/*; do
   file -b "$f" | grep -q 'stripped$' && ! file -b "$f" | grep -q 'not stripped' || fail "${f##*/} is not stripped"
