@@ -79,9 +79,10 @@ wait_for 60 sh -c "busctl --user get-property $svc /StatusNotifierItem org.kde.S
 dbus-monitor --session "type='method_call',destination='$svc'" "type='error'" >"$tmp/calls" 2>&1 &
 monpid=$!
 sleep 1
-# A left click on the item, then the pointer rests on the menu's last
-# item, Help, which the menu shows just above the panel.
-"$click" --hold 6 "$ix" "$iy" left "$ix" $((724 - 14)) move &
+# A left click on the item, then the pointer moves onto the menu's last
+# item, Help, which the menu shows just above the panel, and rests there.
+"$click" --hold 6 "$ix" "$iy" left $((ix + 20)) $((724 - 40)) move $((ix + 30)) $((724 - 20)) move \
+  $((ix + 40)) $((724 - 16)) move &
 clicker=$!
 sleep 5
 shot menu
