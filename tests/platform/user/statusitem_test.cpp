@@ -157,6 +157,7 @@ struct LayoutCase {
     const char *name;
     std::function<void(HMENU sys)> add;  // appended to the system menu
     std::string expected;                 // what follows the system menu's own items
+    std::string firstSubmenu;             // its first submenu read one level deep
 };
 const LayoutCase kLayouts[] = {
     {"HelpOfEightItems",
@@ -171,7 +172,8 @@ const LayoutCase kLayouts[] = {
                                                                      {MF_STRING, "&Using Help"}})),
                     "&Help");
      },
-     "_Help[_Index, _Keyboard, -, _Adding, _Deleting, _Options, _Logging, _Using Help]"},
+     "_Help[_Index, _Keyboard, -, _Adding, _Deleting, _Options, _Logging, _Using Help]",
+     "_Index, _Keyboard, -, _Adding, _Deleting, _Options, _Logging, _Using Help"},
     {"GreyedSubmenuWithACheckAndAGreyedItem",
      [](HMENU sys) {
          AppendMenu(sys, MF_POPUP | MF_GRAYED,
@@ -179,7 +181,7 @@ const LayoutCase kLayouts[] = {
                     "&Logging");
          AppendMenu(sys, MF_STRING | MF_CHECKED, 600, "Save && &Quit");
      },
-     "~_Logging[*_On, ~_Off], *Save & _Quit"},
+     "~_Logging[*_On, ~_Off], *Save & _Quit", "*_On, ~_Off"},
     {"NestedSubmenusOfNineAndTwentyFour",
      [](HMENU sys) {
          HMENU big = CreatePopupMenu();
@@ -191,7 +193,8 @@ const LayoutCase kLayouts[] = {
          AppendMenu(sys, MF_POPUP, reinterpret_cast<UINT_PTR>(nine), "&Nine");
      },
      "-, _Nine[a, b, c, d, e, f, g, h, _Big[0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, "
-     "20, 21, 22, 23]]"},
+     "20, 21, 22, 23]]",
+     "a, b, c, d, e, f, g, h, _Big[]"},
 };
 
 class ExportedLayout : public StatusItemTest, public ::testing::WithParamInterface<LayoutCase> {};
@@ -210,8 +213,7 @@ TEST_P(ExportedLayout, HoldsEveryItemSubmenuGreyingAndCheck) {
     ASSERT_NE(sub, 0) << first.toStdString();
     MenuNode part = Layout(sub, 1);
     EXPECT_EQ(part.id, sub);
-    for (const QDBusVariant &v : part.children)
-        EXPECT_TRUE(qdbus_cast<MenuNode>(v.variant()).children.isEmpty()) << "deeper than asked";
+    EXPECT_EQ(Describe(part), GetParam().firstSubmenu);
     EXPECT_EQ(Menu(QStringLiteral("GetLayout"), {9999, -1, QStringList()}).type(), QDBusMessage::ErrorMessage);
 }
 
