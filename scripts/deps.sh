@@ -19,6 +19,10 @@ pkgs=(g++ cmake ninja-build pkg-config
       sway xwayland x11-xserver-utils foot fonts-dejavu-core qt6-wayland waybar
       # a Wayland compositor that lists no windows to clients, and KDE Plasma's
       weston kwin-wayland
+      # a real Plasma panel with its system tray, its screenshots and the
+      # description of KWin's fake input (the tests' clicker)
+      plasma-workspace plasma-desktop qtwayland5 plasma-workspace-wayland kde-spectacle
+      plasma-wayland-protocols
       # time zones for the clock-change cases of the next start
       tzdata
       # a Turkish locale, built by the tests, for case-blind names
