@@ -351,11 +351,14 @@ TEST_F(StatusItemTest, AWatcherThatDoesNotAnswerHoldsUpNothing) {
 TEST_F(StatusItemTest, RetriesComeAfterGrowingPauses) {
     StartTray({.hold = true});
     HWND w = MakeIcon();
-    ASSERT_TRUE(RunUntil([&] { return tray_->Registers() >= 3; }, 40000));
+    ASSERT_TRUE(RunUntil([&] { return tray_->Registers() >= 4; }, 60000));
     std::vector<double> at = tray_->RegisterTimes();
-    double first = at[1] - at[0], second = at[2] - at[1];
+    double first = at[1] - at[0], third = at[3] - at[2];
     EXPECT_GE(first, 1.0);
-    EXPECT_GE(second, first + 0.5) << "the pause did not grow: " << first << " s, then " << second << " s";
+    // The pause doubles (a second, two, four): the third gap is the first's
+    // and three seconds more.
+    EXPECT_GE(third, first + 1.5) << "the pause did not grow: " << first << " s, then " << at[2] - at[1]
+                                  << " s, then " << third << " s";
     EXPECT_TRUE(SmallWindowShown(w));
 }
 
