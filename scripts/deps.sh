@@ -25,6 +25,10 @@ pkgs=(g++ cmake ninja-build pkg-config
       # gsettings switches extensions) and the bus library the list's client uses
       gnome-shell gnome-shell-extension-appindicator mutter gnome-settings-daemon gjs
       libglib2.0-bin libsystemd-dev
+      # a real Plasma panel with its system tray, its screenshots and the
+      # description of KWin's fake input (the tests' clicker)
+      plasma-workspace plasma-desktop qtwayland5 plasma-workspace-wayland kde-spectacle
+      plasma-wayland-protocols
       # time zones for the clock-change cases of the next start
       tzdata
       # a Turkish locale, built by the tests, for case-blind names

@@ -27,7 +27,10 @@ fi
 here=$(cd "$(dirname "$0")" && pwd)
 rt=$(mktemp -d /tmp/with-kwin-XXXXXX)
 chmod 700 "$rt"
-mkdir -p "$rt/bin" "$rt/home" "$rt/data/applications"
+mkdir -p "$rt/bin" "$rt/home/.config" "$rt/data/applications"
+# KWin locks an idle session after a few minutes, and a locked session
+# takes no screenshots and gives every click to the lock screen.
+printf '%s\n' '[Daemon]' 'Autolock=false' 'LockOnResume=false' > "$rt/home/.config/kscreenlockerrc"
 cp /usr/bin/kwin_wayland "$rt/bin/kwin_wayland"
 perm=(KWIN_WAYLAND_NO_PERMISSION_CHECKS=1)
 if [ -n "${KWIN_WITH_DESKTOP_ENTRY:-}" ]; then

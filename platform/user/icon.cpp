@@ -35,6 +35,25 @@ constexpr int kCaptionTop = kImageTop + kImageSize + 3;
 constexpr int kMargin = 8;        // from the screen's edges and between icons
 
 std::map<HWND, QPointer<QMenu>> openMenus;
+bool statusItemsEverywhere = false;  // tests: status items whatever Qt's platform
+QString activationToken;             // the tray's, for the next window brought forward
+
+// While input is blocked, a click brings the modal dialog forward (as the
+// desktop does for a click on a window that a modal dialog disables) and
+// does nothing else; true then.
+bool RaiseModal(HWND w) {
+    if (!InputBlocked(w)) return false;
+    if (QWidget *modal = QApplication::activeModalWidget()) {
+        if (!activationToken.isEmpty()) qputenv("XDG_ACTIVATION_TOKEN", activationToken.toUtf8());
+        activationToken.clear();
+        modal->show();
+        modal->raise();
+        modal->activateWindow();
+        // What the toolkit did not take must not reach the programs we start.
+        qunsetenv("XDG_ACTIVATION_TOKEN");
+    }
+    return true;
+}
 
 QImage ImageOf(const Window &win) {
     QImage img = win.cls->icon ? IconImageOf(win.cls->icon) : QImage();
@@ -91,10 +110,11 @@ void KeepInWorkArea(QWidget *icon) {
 }
 
 // A disabled window takes no input: its icon opens no menu and asks for
-// nothing while, say, a print job keeps it disabled.
+// nothing while, say, a print job keeps it disabled; a modal dialog comes
+// forward instead.
 void Click(HWND w, const QPoint &menuAt) {
     Window *win = FindWindow(w);
-    if (!win || !IsWindowEnabled(w)) return;
+    if (!win || RaiseModal(w)) return;
     QPoint at = win->icon ? win->icon->pos() : QPoint();
     SendMessage(w, WM_NCLBUTTONDOWN, HTCAPTION, MAKELONG(WORD(at.x()), WORD(at.y())));
     win = FindWindow(w);
@@ -210,7 +230,7 @@ protected:
         dragging_ = false;
         afterDoubleClick_ = true;
         QTimer::singleShot(0, this, [w = hwnd_] {
-            if (IsWindowEnabled(w)) AskToOpen(w);
+            if (!RaiseModal(w)) AskToOpen(w);
         });
     }
     void dragEnterEvent(QDragEnterEvent *e) override {
@@ -264,7 +284,7 @@ std::map<HWND, bool> flashing;
 // then the item is all there is of it. False: no host took it.
 bool ShowStatusItemOf(HWND w) {
     Window *win = FindWindow(w);
-    if (!win || !WaylandSession()) return false;
+    if (!win || !(WaylandSession() || statusItemsEverywhere)) return false;
     WatchStatusHosts([] {
         for (HWND each : TopLevelWindows())
             if (Window *iconic = FindWindow(each); iconic && iconic->iconic && iconic->visible) ShowIcon(each);
@@ -279,7 +299,7 @@ void ShowTray(HWND w) {
     if (!win->tray) {
         win->tray = new QSystemTrayIcon;
         QObject::connect(win->tray, &QSystemTrayIcon::activated, [w](QSystemTrayIcon::ActivationReason r) {
-            if (r == QSystemTrayIcon::DoubleClick && IsWindowEnabled(w))
+            if (r == QSystemTrayIcon::DoubleClick && !RaiseModal(w))
                 AskToOpen(w);
             else if (r == QSystemTrayIcon::Trigger || r == QSystemTrayIcon::Context)
                 Click(w, QCursor::pos());
@@ -354,6 +374,21 @@ void ForgetIcon(HWND w) {
 }
 
 void ClickStatusItem(HWND w, const QPoint &at) { Click(w, at); }
+
+bool InputBlocked(HWND w) { return QApplication::activeModalWidget() || !IsWindowEnabled(w); }
+
+void StatusMenuOpened(HWND w) {
+    if (!FindWindow(w) || RaiseModal(w)) return;
+    SendMessage(w, WM_NCLBUTTONDOWN, HTCAPTION, 0);
+}
+
+void StatusMenuChosen(HWND w, UINT id) {
+    if (!FindWindow(w) || RaiseModal(w)) return;
+    // Posted, as a menu choice is, so the command runs from the program's loop.
+    PostMessage(w, WM_SYSCOMMAND, id, 0);
+}
+
+void SetActivationToken(const QString &token) { activationToken = token; }
 
 bool WaylandSession() { return QGuiApplication::platformName() == QStringLiteral("wayland"); }
 
@@ -449,6 +484,8 @@ bool IsFlashed(HWND w) {
 }
 
 namespace test {
+
+void UseStatusItems(bool on) { statusItemsEverywhere = on; }
 
 bool ClickIcon(HWND w) {
     IconWidget *icon = IconOf(w);

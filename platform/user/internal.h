@@ -97,17 +97,36 @@ void IconChanged(HWND w);   // caption, flash or drop acceptance changed
 void ForgetIcon(HWND w);    // the window is being destroyed
 // A click on the window's status item (at the given screen point).
 void ClickStatusItem(HWND w, const QPoint &at);
+// Input to the window is blocked: a modal dialog is up, or the window is
+// disabled.
+bool InputBlocked(HWND w);
+// The tray opened the status item's exported menu: the click on the icon.
+void StatusMenuOpened(HWND w);
+// An item of the exported menu was chosen.
+void StatusMenuChosen(HWND w, UINT id);
+// The tray's token for bringing a window forward on the user's behalf.
+void SetActivationToken(const QString &token);
 // Qt runs as a Wayland client: no program places windows of its own there.
 bool WaylandSession();
 
 // statusitem.cpp: the iconic window as the tray's status item, for Wayland
-// sessions. A host is a tray that shows status items.
-bool StatusHostPresent();
-// Shows or updates the item; false when no host took it.
+// sessions. Shows or updates the item; false until a tray's watcher has
+// taken it.
 bool ShowStatusItem(HWND w, const QImage &image, const QString &caption, bool attention);
 void HideStatusItem(HWND w);
-// Calls changed() when a tray host comes or goes (items are gone with it).
+
+// statushost.cpp: the tray's host and watcher on the session bus, never
+// waited for. A host is a tray that shows status items.
+bool StatusHostPresent();
+// Starts watching; changed() runs when a host comes or goes or the watcher
+// answers a registration.
 void WatchStatusHosts(const std::function<void()> &changed);
+// Asks the watcher to take an item's bus name (retried until it answers).
+void RegisterWithWatcher(const QString &service);
+void ForgetWatcherRegistration(const QString &service);
+bool RegisteredWithWatcher(const QString &service);
+
+// icon.cpp
 void OpenSystemMenu(HWND w, const QPoint &at);
 void CloseSystemMenu(HWND w);  // a menu open on the icon goes away
 void AskToOpen(HWND w);     // WM_QUERYOPEN, then restore when allowed

@@ -47,18 +47,38 @@ for label in _Tasks... _Options... _About...; do
 done
 tree | grep -q '"name": "Tikora"' && fail "a desktop-icon window stands beside the tray item"
 
+# The task's failure, a soft error, asks for attention.
+wait_for 30 sh -c "busctl --user get-property $svc /StatusNotifierItem org.kde.StatusNotifierItem Status | grep -q NeedsAttention" \
+  || fail "a soft error did not ask for attention: $(item_property Status)"
+# The whole menu goes out, Help too: a submenu of its eight items (its
+# count once made it a separator), read one level at a time as waybar's
+# menu does.
+help=$(layout | grep -o '(ia{sv}av) [0-9]* [0-9]* "children-display" s "submenu" "enabled" b true "label" s "_Help"' \
+  | awk '{print $2}')
+[ -n "$help" ] || fail "Help is not a submenu of the exported menu: $(layout)"
+helpmenu=$(busctl --user call "$svc" /MenuBar com.canonical.dbusmenu GetLayout iias -- "$help" 1 0)
+[ $(($(echo "$helpmenu" | grep -o '(ia{sv}av)' | wc -l) - 1)) -ge 8 ] || fail "Help holds too few items: $helpmenu"
+# Opening the menu (waybar's menu sends "opened" for the whole menu when it
+# shows it) is the click on the icon: the flashing stops.
+busctl --user call "$svc" /MenuBar com.canonical.dbusmenu Event isvu -- 0 opened s "" 0
+wait_for 10 sh -c "busctl --user get-property $svc /StatusNotifierItem org.kde.StatusNotifierItem Status | grep -q '\"Active\"'" \
+  || fail "opening the menu did not stop the flashing: $(item_property Status)"
 # A choice from the exported menu runs the command: About opens its dialog.
 about=$(menu_id _About...)
 [ -n "$about" ] || fail "About has no menu id"
 busctl --user call "$svc" /MenuBar com.canonical.dbusmenu Event isvu -- "$about" clicked s "" 0
 wait_for 10 sh -c "swaymsg -t get_tree | grep -q '\"name\": \"About Tikora\"'" || fail "About from the tray opened no dialog"
+# While that modal dialog is up the menu offers nothing, and a choice from
+# it opens no second dialog.
+layout | grep -qF '"enabled" b false "label" s "_Tasks..."' || fail "Tasks can be chosen under About: $(layout)"
+busctl --user call "$svc" /MenuBar com.canonical.dbusmenu Event isvu -- "$(layout | grep -o '(ia{sv}av) [0-9]* [0-9]* "enabled" b false "label" s "_Tasks..."' | awk '{print $2}')" clicked s "" 0
+busctl --user call "$svc" /MenuBar com.canonical.dbusmenu Event isvu -- 0 opened s "" 0
+sleep 1
+tree | grep -q '"name": "Tikora Tasks"' && fail "the task list opened under the modal About"
 swaymsg '[title="About Tikora"] kill' >/dev/null
 sleep 0.5
 grep -q "About Tikora" "$log" && fail "the program's own dialog was logged as another program's window"
 
-# The task's failure, a soft error, asks for attention.
-wait_for 30 sh -c "busctl --user get-property $svc /StatusNotifierItem org.kde.StatusNotifierItem Status | grep -q NeedsAttention" \
-  || fail "a soft error did not ask for attention: $(item_property Status)"
 kill "$pid"; wait "$pid" 2>/dev/null
 pid=
 

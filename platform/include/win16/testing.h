@@ -45,6 +45,9 @@ std::vector<FileFilter> ParseFilterList(LPCSTR list);
 namespace win16::test {
 
 // ---------------------------------------------------------- the icon --
+// Shows an iconic window as a status item of a tray on the session bus, as
+// on a Wayland session, whatever the toolkit's platform (off: only there).
+void UseStatusItems(bool on);
 // Sets what ClosingForSystem answers.
 void SetClosingForSystem(bool closing);
 // A click on the icon: WM_NCLBUTTONDOWN, then the system menu opens. False

@@ -12,6 +12,7 @@
 
 #include "fixture.h"
 #include "user/qt.h"
+#include "win16/dialog.h"
 #include "win16/testing.h"
 
 using namespace usertest;
@@ -99,6 +100,33 @@ TEST_F(IconTest, DoubleClickAsksQueryOpenAndARefusalOpensNothing) {
     EXPECT_FALSE(IsIconic(w));
     EXPECT_FALSE(win16::qt::IconWidgetOf(w)->isVisible());
     EXPECT_TRUE(win16::qt::WidgetOf(w)->isVisible());
+}
+
+const DLGITEM kOkOnly[] = {{1, DI_DEFPUSHBUTTON, "OK", 10, 10, 40, 14, WS_TABSTOP}};
+const DLGTEMPLATE kBox = {"Box", "Helv", 8, 10, 10, 80, 40, DS_MODALFRAME | WS_POPUP | WS_CAPTION, kOkOnly, 1};
+BOOL CALLBACK BoxProc(HWND, UINT msg, WPARAM, LPARAM) { return msg == WM_INITDIALOG; }
+
+// While a modal dialog is up, even one that leaves the window enabled (a
+// box owned by no window), a click on the icon brings that dialog forward
+// and opens no menu, as a click on a window a modal dialog disables does.
+TEST_F(IconTest, AClickWhileAModalDialogIsUpBringsItForward) {
+    RegisterDialogTemplate("dlgBox", &kBox);
+    HWND w = MakeIcon();
+    HWND other = Make(WS_OVERLAPPEDWINDOW, nullptr, "Other");
+    ShowWindow(other, SW_SHOWNORMAL);
+    bool checked = false;
+    win16::test::OnDialogShown([&](HWND dialog) {
+        win16::qt::WidgetOf(other)->activateWindow();
+        EXPECT_TRUE(RunUntil([&] { return QApplication::activeWindow() == win16::qt::WidgetOf(other); }));
+        EXPECT_TRUE(win16::test::ClickIcon(w));
+        EXPECT_TRUE(RunUntil([&] { return QApplication::activeWindow() == win16::qt::WidgetOf(dialog); }));
+        EXPECT_FALSE(win16::test::SystemMenuShown(w));
+        EXPECT_TRUE(Of(WM_NCLBUTTONDOWN, w).empty());
+        checked = true;
+        EndDialog(dialog, IDOK);
+    });
+    DialogBox(win16::OwnInstance(), "dlgBox", nullptr, BoxProc);
+    EXPECT_TRUE(checked);
 }
 
 TEST_F(IconTest, FlashingTogglesAndFalseRestores) {
