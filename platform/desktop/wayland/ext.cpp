@@ -54,7 +54,12 @@ void StopListing() {
 }  // namespace
 
 const Protocol kExtProtocol = {
-    Source::Ext, "ext_foreign_toplevel_list_v1", Bind, nullptr, nullptr, Release, StopListing,
+    .global = "ext_foreign_toplevel_list_v1",
+    .bind = Bind,
+    .close = nullptr,
+    .show = nullptr,
+    .release = Release,
+    .stop = StopListing,
 };
 
 }  // namespace win16::desktop::wayland

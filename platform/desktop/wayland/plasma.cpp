@@ -145,7 +145,12 @@ void StopListing() {
 }  // namespace
 
 const Protocol kPlasmaProtocol = {
-    Source::Plasma, "org_kde_plasma_window_management", Bind, CloseWindow, Show, Release, StopListing,
+    .global = "org_kde_plasma_window_management",
+    .bind = Bind,
+    .close = CloseWindow,
+    .show = Show,
+    .release = Release,
+    .stop = StopListing,
 };
 
 }  // namespace win16::desktop::wayland

@@ -96,7 +96,12 @@ void StopListing() {
 }  // namespace
 
 const Protocol kWlrootsProtocol = {
-    Source::Wlroots, "zwlr_foreign_toplevel_manager_v1", Bind, CloseWindow, Show, Release, StopListing,
+    .global = "zwlr_foreign_toplevel_manager_v1",
+    .bind = Bind,
+    .close = CloseWindow,
+    .show = Show,
+    .release = Release,
+    .stop = StopListing,
 };
 
 }  // namespace win16::desktop::wayland

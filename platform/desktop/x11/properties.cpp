@@ -1,7 +1,7 @@
 // Reading what a window says about itself: its title.
 #include "connection.h"
 
-namespace win16::desktop::detail {
+namespace win16::x11::detail {
 namespace {
 
 // Titles beyond this many 32-bit units are cut; no real title comes close.
@@ -44,4 +44,4 @@ std::optional<std::string> TitleOf(const PropertyValue &net, const PropertyValue
     return std::string();
 }
 
-}  // namespace win16::desktop::detail
+}  // namespace win16::x11::detail

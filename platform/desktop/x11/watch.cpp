@@ -15,12 +15,11 @@
 #include "connection.h"
 #include "enumerate.h"
 #include "watch.h"
-#include "win16/desktop.h"
 
-namespace win16::desktop {
+namespace win16::x11::detail {
 namespace {
 
-using namespace detail;
+using desktop::Notice;
 
 // Gone windows remembered; older ones are forgotten.
 constexpr size_t kGoneWindows = 256;
@@ -470,8 +469,6 @@ bool NoticesWaiting() {
     return false;
 }
 
-namespace detail {
-
 bool RememberedTitle(uint32_t xid, std::string *title) {
     const Known *k = Find(xid);
     if (k) *title = k->title;
@@ -504,5 +501,4 @@ void StopWatching() {
     w.live.clear();
 }
 
-}  // namespace detail
-}  // namespace win16::desktop
+}  // namespace win16::x11::detail

@@ -1,5 +1,5 @@
-// The desktop part's one X connection and what every module of it shares:
-// the interned atoms and small property readers. Internal to platform/desktop.
+// The X display's one shared connection and what every module here shares:
+// the interned atoms and small property readers. Internal to platform/desktop/x11.
 #pragma once
 
 #include <xcb/xcb.h>
@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
-namespace win16::desktop::detail {
+#include "win16/types.h"
+
+namespace win16::x11::detail {
 
 // Atoms the desktop protocol names; interned together when connecting.
 enum class AtomId {
@@ -83,6 +85,10 @@ OwnerRequests RequestOwner(xcb_window_t w);
 // From the replies of those requests (each may be null); frees them.
 int OwnerFromReplies(void *clientIds, xcb_get_property_reply_t *pid, xcb_get_property_reply_t *machine);
 
+// Asks the window manager to show a window as a show code says (show.cpp);
+// false without a display.
+bool ApplyShowCode(uint32_t xid, UINT show);
+
 // What the root-window watcher offers the rest of this part once it runs.
 // Through these, programs that never watch (the console tools) link none
 // of the watcher.
@@ -92,4 +98,4 @@ struct WatchHooks {
 };
 extern WatchHooks watchHooks;
 
-}  // namespace win16::desktop::detail
+}  // namespace win16::x11::detail

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace win16::desktop::detail {
+namespace win16::x11::detail {
 namespace {
 
 struct State {
@@ -136,4 +136,4 @@ xcb_client_message_event_t ClientMessage(xcb_window_t w, xcb_atom_t type, const 
     return ev;
 }
 
-}  // namespace win16::desktop::detail
+}  // namespace win16::x11::detail
