@@ -5,6 +5,8 @@ set -euo pipefail
 pkgs=(g++ cmake ninja-build pkg-config
       qt6-base-dev libqt6printsupport6 libgl-dev
       libxcb1-dev libxcb-res0-dev libwayland-dev libwayland-bin
+      # KDE Plasma's window list is described there
+      plasma-wayland-protocols
       libgtest-dev libgmock-dev libbenchmark-dev
       xvfb xauth xdotool xterm x11-utils openbox poppler-utils imagemagick
       # a real Web server and client for the server tools' end-to-end runs

@@ -60,23 +60,23 @@ void OnParent(void *, Window *, Window *) {}
 void OnGeometry(void *, Window *, int32_t, int32_t, uint32_t, uint32_t) {}
 
 const org_kde_plasma_window_listener kWindowListener = {
-    OnTitle,        // title_changed
-    OnAppId,        // app_id_changed
-    OnState,        // state_changed
-    OnNumber,       // virtual_desktop_changed
-    OnText,         // themed_icon_name_changed
-    OnUnmapped,     // unmapped
-    OnInitialState, // initial_state
-    OnParent,       // parent_window
-    OnGeometry,     // geometry
-    OnNothing,      // icon_changed
-    OnPid,          // pid_changed
-    OnText,         // virtual_desktop_entered
-    OnText,         // virtual_desktop_left
-    OnTexts,        // application_menu
-    OnText,         // activity_entered
-    OnText,         // activity_left
-    OnText,         // resource_name_changed
+    .title_changed = OnTitle,
+    .app_id_changed = OnAppId,
+    .state_changed = OnState,
+    .virtual_desktop_changed = OnNumber,
+    .themed_icon_name_changed = OnText,
+    .unmapped = OnUnmapped,
+    .initial_state = OnInitialState,
+    .parent_window = OnParent,
+    .geometry = OnGeometry,
+    .icon_changed = OnNothing,
+    .pid_changed = OnPid,
+    .virtual_desktop_entered = OnText,
+    .virtual_desktop_left = OnText,
+    .application_menu = OnTexts,
+    .activity_entered = OnText,
+    .activity_left = OnText,
+    .resource_name_changed = OnText,
 };
 
 void Follow(Window *w) { org_kde_plasma_window_add_listener(w, &kWindowListener, AsData(Listed(w))); }
@@ -95,15 +95,23 @@ void OnStackingOrder(void *, Manager *, wl_array *) {}
 void OnStackingOrderUuids(void *, Manager *, const char *) {}
 
 const org_kde_plasma_window_management_listener kManagerListener = {
-    OnShowDesktop, OnWindow, OnStackingOrder, OnStackingOrderUuids, OnWindowWithUuid,
+    .show_desktop_changed = OnShowDesktop,
+    .window = OnWindow,
+    .stacking_order_changed = OnStackingOrder,
+    .stacking_order_uuid_changed = OnStackingOrderUuids,
+    .window_with_uuid = OnWindowWithUuid,
 };
+
+// The version KWin 5.27 offers, and the last whose events the listeners
+// above know: a later one could send events they have no place for.
+constexpr uint32_t kVersion = 16;
 
 bool Bind(wl_registry *registry, uint32_t name, uint32_t version) {
     // Initial state and destroy came with version 4: below it a window is
     // never known to be fully described.
     if (version < 4) return false;
     manager = static_cast<Manager *>(wl_registry_bind(registry, name, &org_kde_plasma_window_management_interface,
-                                                      std::min<uint32_t>(version, 16)));
+                                                      std::min(version, kVersion)));
     org_kde_plasma_window_management_add_listener(manager, &kManagerListener, nullptr);
     return true;
 }

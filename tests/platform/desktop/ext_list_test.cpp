@@ -98,8 +98,8 @@ private:
     }
     static void Destroy(wl_client *, wl_resource *r) { wl_resource_destroy(r); }
     static void Stop(wl_client *, wl_resource *r) { ext_foreign_toplevel_list_v1_send_finished(r); }
-    static constexpr struct ext_foreign_toplevel_list_v1_interface kListImpl = {Stop, Destroy};
-    static constexpr struct ext_foreign_toplevel_handle_v1_interface kHandleImpl = {Destroy};
+    static constexpr struct ext_foreign_toplevel_list_v1_interface kListImpl = {.stop = Stop, .destroy = Destroy};
+    static constexpr struct ext_foreign_toplevel_handle_v1_interface kHandleImpl = {.destroy = Destroy};
 
     wl_display *display_ = nullptr;
     int commands_[2] = {-1, -1};
