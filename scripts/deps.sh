@@ -21,6 +21,8 @@ pkgs=(g++ cmake ninja-build pkg-config
       sway xwayland x11-xserver-utils foot fonts-dejavu-core qt6-wayland waybar
       # a Wayland compositor that lists no windows to clients, and KDE Plasma's
       weston kwin-wayland
+      # KDE Plasma's own shell (desktop, panel, tray) inside that KWin
+      plasma-workspace plasma-desktop qtwayland5 plasma-workspace-wayland
       # time zones for the clock-change cases of the next start
       tzdata
       # a Turkish locale, built by the tests, for case-blind names

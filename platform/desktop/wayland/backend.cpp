@@ -62,7 +62,8 @@ std::vector<Notice> Take() {
         uint32_t id = c.window.id;
         if (c.created) {
             bool own = c.window.pid == getpid() || (!OwnAppId().empty() && c.window.appId == OwnAppId());
-            if (own) continue;
+            // The desktop's own surfaces are no user's windows.
+            if (own || !c.window.taskbar) continue;
             a.held.push_back({c.window, Clock::now() + kTwinWait});
             continue;
         }

@@ -19,6 +19,12 @@ using Manager = org_kde_plasma_window_management;
 constexpr uint32_t kActive = ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_ACTIVE;
 constexpr uint32_t kMinimized = ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_MINIMIZED;
 constexpr uint32_t kMaximized = ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_MAXIMIZED;
+// A window a taskbar shows: one that does not ask to be left off it, and
+// that the user can close. KWin lets no one close the desktop's own
+// surfaces (the desktop, panels, notifications, on-screen displays, the
+// launcher and the tray's popups), some of which do not ask to be left off.
+constexpr uint32_t kSkipTaskbar = ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_SKIPTASKBAR;
+constexpr uint32_t kCloseable = ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_CLOSEABLE;
 
 Manager *manager = nullptr;
 // The compositor's numbers of the windows asked for last: a compositor may
@@ -40,6 +46,7 @@ void OnState(void *data, Window *, uint32_t flags) {
     if (Toplevel *t = RecordOf(IdOf(data))) {
         t->minimized = (flags & kMinimized) != 0;
         t->maximized = (flags & kMaximized) != 0;
+        t->taskbar = (flags & (kSkipTaskbar | kCloseable)) == kCloseable;
     }
 }
 

@@ -26,6 +26,7 @@ struct Toplevel {
     pid_t pid = 0;        // owning process where the protocol tells it, else 0
     bool minimized = false;  // state as last sent
     bool maximized = false;
+    bool taskbar = true;     // a taskbar would show it (a list that tells otherwise: KDE Plasma's)
 };
 
 // A window that appeared (after the compositor's first complete description

@@ -29,6 +29,24 @@ enum class AtomId {
     NetWmState,
     NetWmStateMaximizedVert,
     NetWmStateMaximizedHorz,
+    NetWmStateSkipTaskbar,
+    NetWmWindowType,
+    // Window types a taskbar shows.
+    TypeNormal,
+    TypeDialog,
+    TypeUtility,
+    // Window types a taskbar leaves out.
+    TypeDesktop,
+    TypeDock,
+    TypeToolbar,
+    TypeMenu,
+    TypeSplash,
+    TypeDropdownMenu,
+    TypePopupMenu,
+    TypeTooltip,
+    TypeNotification,
+    TypeCombo,
+    TypeDnd,
     Count,
 };
 
@@ -59,6 +77,11 @@ PropertyValue CollectProperty(xcb_get_property_cookie_t cookie);
 PropertyValue PropertyFromReply(xcb_get_property_reply_t *reply);
 // The value read as 32-bit items (empty unless format is 32).
 std::vector<uint32_t> Longs(const PropertyValue &value);
+
+// Whether a taskbar shows a window of these _NET_WM_WINDOW_TYPE and
+// _NET_WM_STATE values: not a desktop, dock, notification, splash, menu,
+// tooltip or the like, nor one that asks to be left off the taskbar.
+bool TaskbarShows(const PropertyValue &windowType, const PropertyValue &state);
 
 // Title: _NET_WM_NAME (UTF-8), else WM_NAME (Latin-1 made UTF-8).
 struct TitleCookies {

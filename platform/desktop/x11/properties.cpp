@@ -1,4 +1,5 @@
-// Reading what a window says about itself: its title.
+// Reading what a window says about itself: its title, and whether a
+// taskbar would show it.
 #include "connection.h"
 
 namespace win16::x11::detail {
@@ -42,6 +43,20 @@ std::optional<std::string> TitleOf(const PropertyValue &net, const PropertyValue
     if (plain.type == XCB_ATOM_STRING && plain.format == 8) return Latin1ToUtf8(plain.bytes);
     if (plain.type != XCB_NONE && plain.format == 8) return Text(plain);  // UTF8_STRING, COMPOUND_TEXT
     return std::string();
+}
+
+bool TaskbarShows(const PropertyValue &windowType, const PropertyValue &state) {
+    for (uint32_t s : Longs(state))
+        if (s == Atom(AtomId::NetWmStateSkipTaskbar)) return false;
+    // The types go from the most to the least specific: the first one known
+    // here decides, and a window of no known type is an ordinary one.
+    for (uint32_t t : Longs(windowType)) {
+        for (AtomId shown : {AtomId::TypeNormal, AtomId::TypeDialog, AtomId::TypeUtility})
+            if (t == Atom(shown)) return true;
+        for (int id = int(AtomId::TypeDesktop); id <= int(AtomId::TypeDnd); ++id)
+            if (t == Atom(AtomId(id))) return false;
+    }
+    return true;
 }
 
 }  // namespace win16::x11::detail

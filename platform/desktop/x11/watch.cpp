@@ -6,6 +6,7 @@
 #include <xcb/xcbext.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <deque>
 #include <memory>
@@ -99,27 +100,31 @@ struct Job {
     std::vector<Probe> probes;  // the level being searched
     Asked netName, name;        // title
     Asked clientIds, pid, machine;  // owner
+    Asked windowType, state;    // whether a taskbar shows it
 
-    void AskRead(xcb_connection_t *c, xcb_window_t w, bool withOwner) {
+    // A new window's title, owner and kind, or a known one's title again.
+    void AskRead(xcb_window_t w, bool whole) {
         client = w;
         TitleCookies t = RequestTitle(w);
         netName.Ask(t.netName.sequence);
         name.Ask(t.name.sequence);
-        if (!withOwner) return;
+        if (!whole) return;
         OwnerRequests o = RequestOwner(w);
         clientIds.Ask(o.clientIds);
         pid.Ask(o.pid);
         machine.Ask(o.machine);
-        (void)c;
+        windowType.Ask(RequestProperty(w, Atom(AtomId::NetWmWindowType), 32).sequence);
+        state.Ask(RequestProperty(w, Atom(AtomId::NetWmState), 32).sequence);
     }
     void ForgetRead(xcb_connection_t *c) {
-        for (Asked *a : {&netName, &name, &clientIds, &pid, &machine}) a->Forget(c);
+        for (Asked *a : Reads()) a->Forget(c);
     }
     bool ReadReady(xcb_connection_t *c, bool &stalled) {
         bool ready = true;
-        for (Asked *a : {&netName, &name, &clientIds, &pid, &machine}) ready = a->Ready(c, stalled) && ready;
+        for (Asked *a : Reads()) ready = a->Ready(c, stalled) && ready;
         return ready;
     }
+    std::array<Asked *, 7> Reads() { return {&netName, &name, &clientIds, &pid, &machine, &windowType, &state}; }
     bool ProbesReady(xcb_connection_t *c, bool &stalled) {
         bool ready = true;
         for (Probe &p : probes) ready = p.state.Ready(c, stalled) && p.tree.Ready(c, stalled) && ready;
@@ -210,7 +215,7 @@ void Announce(Watch &w, xcb_connection_t *c, Job &job, xcb_window_t client) {
     }
     if (job.client != client) {
         job.ForgetRead(c);
-        job.AskRead(c, client, true);
+        job.AskRead(client, true);
     }
 }
 
@@ -227,6 +232,8 @@ void Finish(Watch &w, xcb_connection_t *c, Job &job, std::vector<Notice> &out) {
     }
     int owner = OwnerFromReplies(job.clientIds.Take<void>(), job.pid.Take<xcb_get_property_reply_t>(),
                                  job.machine.Take<xcb_get_property_reply_t>());
+    bool shown = TaskbarShows(PropertyFromReply(job.windowType.Take<xcb_get_property_reply_t>()),
+                              PropertyFromReply(job.state.Take<xcb_get_property_reply_t>()));
     if (job.client == 0) return;  // already known under another frame
     if (!title) {  // gone before it could be read: never announced
         w.clientOfTop.erase(job.top);
@@ -235,7 +242,9 @@ void Finish(Watch &w, xcb_connection_t *c, Job &job, std::vector<Notice> &out) {
     const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     if (!job.destroyed) xcb_change_window_attributes(c, job.client, XCB_CW_EVENT_MASK, &mask);
     Known k{*title, owner, false};
-    if (k.owner != getpid()) {
+    // Panels, desktops, notifications and the like are the desktop's own
+    // surfaces, not windows a user opens: known, never announced.
+    if (k.owner != getpid() && shown) {
         k.announced = true;
         out.push_back({true, job.client});
     }
@@ -326,7 +335,7 @@ void OnMap(Watch &w, xcb_connection_t *c, const xcb_map_notify_event_t *ev) {
     p.tree.Ask(xcb_query_tree(c, top).sequence);
     // Without a window manager the root child is the client: its title and
     // owner are asked for at once, which saves a round trip.
-    job.AskRead(c, top, true);
+    job.AskRead(top, true);
 }
 
 // A window leaving the root for a manager's frame is followed until the
@@ -364,7 +373,7 @@ void OnProperty(Watch &w, xcb_connection_t *c, const xcb_property_notify_event_t
     Job &job = w.jobs.emplace_back();
     job.retitle = true;
     job.stage = Job::Stage::Read;
-    job.AskRead(c, ev->window, false);
+    job.AskRead(ev->window, false);
 }
 
 void OnDestroy(Watch &w, const xcb_destroy_notify_event_t *ev, std::vector<Notice> &out) {

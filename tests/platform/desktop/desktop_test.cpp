@@ -225,7 +225,86 @@ TEST_F(Desktop, ShowNoActivateAsksNothing) {
     x_.SelectEvents(x_.root(), 0);
 }
 
+// Only windows a taskbar would show are announced: a program's dock,
+// desktop, notification or splash window is part of the desktop, not a
+// window the user opened.
+struct TaskbarCase {
+    const char *name;                  // row name, also the window's title
+    std::vector<const char *> types;   // _NET_WM_WINDOW_TYPE, most specific first
+    std::vector<const char *> states;  // _NET_WM_STATE
+    bool announced;                    // a created notice is given
+};
 
+void PrintTo(const TaskbarCase &row, std::ostream *os) { *os << row.name; }
+
+class TaskbarWindows : public Desktop, public ::testing::WithParamInterface<TaskbarCase> {
+protected:
+    void TearDown() override {
+        if (other_ > 0) {
+            kill(other_, SIGKILL);
+            waitpid(other_, nullptr, 0);
+        }
+    }
+    // Another program (a child on a connection of its own): maps a window
+    // as the row says, then an ordinary one titled "marker", and waits.
+    void ShowRow(const TaskbarCase &row) {
+        other_ = fork();
+        if (other_ != 0) return;
+        XDisplay x;
+        auto atoms = [&x](const std::vector<const char *> &names) {
+            std::vector<uint32_t> out;
+            for (const char *n : names) out.push_back(x.Atom(n));
+            return out;
+        };
+        xcb_window_t w = x.Window();
+        x.SetText(w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, row.name);
+        if (!row.types.empty()) x.SetLongs(w, x.Atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, atoms(row.types));
+        if (!row.states.empty()) x.SetLongs(w, x.Atom("_NET_WM_STATE"), XCB_ATOM_ATOM, atoms(row.states));
+        x.Map(w);
+        xcb_window_t marker = x.Window();
+        x.SetText(marker, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, "marker");
+        x.Map(marker);
+        x.Sync();
+        pause();
+        _exit(0);
+    }
+    pid_t other_ = -1;
+};
+
+TEST_P(TaskbarWindows, AreTheOnlyOnesAnnounced) {
+    const TaskbarCase &row = GetParam();
+    desktop::StartWatching();
+    desktop::TakeNotices();
+    ShowRow(row);
+    ASSERT_GT(other_, 0);
+    std::vector<desktop::Notice> seen;
+    // The marker was mapped after the row's window: once it is announced,
+    // the row's window has been judged.
+    ASSERT_TRUE(AwaitNotice(
+        seen, [](const desktop::Notice &n) { return n.created && desktop::WindowTitle(n.id) == "marker"; }, 10s));
+    bool announced = std::any_of(seen.begin(), seen.end(), [&](const desktop::Notice &n) {
+        return n.created && desktop::KnownTitle(n.id) == row.name;
+    });
+    EXPECT_EQ(announced, row.announced);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, TaskbarWindows,
+    ::testing::Values(
+        TaskbarCase{"NoType", {}, {}, true},
+        TaskbarCase{"Normal", {"_NET_WM_WINDOW_TYPE_NORMAL"}, {}, true},
+        TaskbarCase{"Dialog", {"_NET_WM_WINDOW_TYPE_DIALOG"}, {}, true},
+        TaskbarCase{"Dock", {"_NET_WM_WINDOW_TYPE_DOCK"}, {}, false},
+        TaskbarCase{"Desktop", {"_NET_WM_WINDOW_TYPE_DESKTOP"}, {}, false},
+        TaskbarCase{"Notification", {"_NET_WM_WINDOW_TYPE_NOTIFICATION"}, {}, false},
+        TaskbarCase{"Splash", {"_NET_WM_WINDOW_TYPE_SPLASH"}, {}, false},
+        TaskbarCase{"PopupMenu", {"_NET_WM_WINDOW_TYPE_POPUP_MENU"}, {}, false},
+        TaskbarCase{"Tooltip", {"_NET_WM_WINDOW_TYPE_TOOLTIP"}, {}, false},
+        TaskbarCase{"UnknownTypeThenNormal", {"_KDE_NET_WM_WINDOW_TYPE_OVERRIDE", "_NET_WM_WINDOW_TYPE_NORMAL"}, {}, true},
+        TaskbarCase{"UnknownTypeThenDock", {"_KDE_NET_WM_WINDOW_TYPE_OVERRIDE", "_NET_WM_WINDOW_TYPE_DOCK"}, {}, false},
+        TaskbarCase{"SkipTaskbar", {"_NET_WM_WINDOW_TYPE_NORMAL"}, {"_NET_WM_STATE_SKIP_TASKBAR"}, false},
+        TaskbarCase{"OtherState", {}, {"_NET_WM_STATE_ABOVE"}, true}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(Desktop, WatcherReportsAnotherProgramsWindowAndRemembersIt) {
     desktop::StartWatching();
