@@ -406,12 +406,12 @@ void OpenTaskList(HWND w) {
                          });
         ++n;
     }
-    for (uint32_t xid : desktop::TopLevelWindows()) {
-        std::string title = desktop::WindowTitle(xid);
-        if (title.empty() || desktop::WindowOwner(xid) == getpid()) continue;
+    for (uint32_t id : desktop::Windows()) {
+        std::string title = desktop::WindowTitle(id);
+        if (title.empty()) continue;
         QObject::connect(menu->addAction(QString::fromStdString(title)), &QAction::triggered,
-                         [xid] {
-                             desktop::ApplyShowCode(xid, SW_RESTORE);
+                         [id] {
+                             desktop::ApplyShowCode(id, SW_RESTORE);
                              DesktopAsked();
                          });
         ++n;
