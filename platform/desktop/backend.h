@@ -86,6 +86,7 @@ extern const Backend kX11Backend;
 extern const Backend kWlrootsBackend;
 extern const Backend kPlasmaBackend;
 extern const Backend kExtBackend;
+extern const Backend kGnomeBackend;
 
 // What the core tells every backend: the app_id of this program's own
 // windows (empty when not set).

@@ -17,6 +17,7 @@ const Backend *const kBackends[] = {
     &kWlrootsBackend,
     &kPlasmaBackend,
     &kExtBackend,
+    &kGnomeBackend,
 };
 
 struct Core {
