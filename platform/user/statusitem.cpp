@@ -355,6 +355,9 @@ private:
             child.id = int(commands_.size()) + 1;
             UINT state = GetMenuState(menu, UINT(i), MF_BYPOSITION);
             HMENU sub = GetSubMenu(menu, i);
+            // A popup's state holds its item count in the high byte, which
+            // for eight items reads as MF_SEPARATOR.
+            if (sub) state &= 0xff;
             if (state & MF_SEPARATOR) {
                 child.properties[QStringLiteral("type")] = QStringLiteral("separator");
                 commands_.push_back(0);
