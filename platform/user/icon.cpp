@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 
 #include "internal.h"
@@ -260,11 +261,19 @@ QImage TrayImage(const Window &win) {
 // Flashing asks a status item for attention until it stops.
 std::map<HWND, bool> flashing;
 
+// A Wayland session's tray hosts take status items, also from a program on
+// its Xwayland (QT_QPA_PLATFORM=xcb): there Qt's own tray icon would be a
+// second item beside ours, and the desktop icon a third face.
+bool StatusItemSession() {
+    const char *wayland = std::getenv("WAYLAND_DISPLAY");
+    return WaylandSession() || (wayland && *wayland);
+}
+
 // On a Wayland session a tray host shows the window as a status item, and
 // then the item is all there is of it. False: no host took it.
 bool ShowStatusItemOf(HWND w) {
     Window *win = FindWindow(w);
-    if (!win || !WaylandSession()) return false;
+    if (!win || !StatusItemSession()) return false;
     WatchStatusHosts([] {
         for (HWND each : TopLevelWindows())
             if (Window *iconic = FindWindow(each); iconic && iconic->iconic && iconic->visible) ShowIcon(each);
@@ -275,7 +284,7 @@ bool ShowStatusItemOf(HWND w) {
 
 void ShowTray(HWND w) {
     Window *win = FindWindow(w);
-    if (!win || WaylandSession() || !QSystemTrayIcon::isSystemTrayAvailable()) return;
+    if (!win || StatusItemSession() || !QSystemTrayIcon::isSystemTrayAvailable()) return;
     if (!win->tray) {
         win->tray = new QSystemTrayIcon;
         QObject::connect(win->tray, &QSystemTrayIcon::activated, [w](QSystemTrayIcon::ActivationReason r) {
