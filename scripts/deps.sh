@@ -5,6 +5,8 @@ set -euo pipefail
 pkgs=(g++ cmake ninja-build pkg-config
       qt6-base-dev libqt6printsupport6 libgl-dev
       libxcb1-dev libxcb-res0-dev libwayland-dev libwayland-bin
+      # KDE Plasma's window list is described there
+      plasma-wayland-protocols
       libgtest-dev libgmock-dev libbenchmark-dev
       xvfb xauth xdotool xterm x11-utils openbox poppler-utils imagemagick
       # a real Web server and client for the server tools' end-to-end runs
@@ -28,7 +30,6 @@ pkgs=(g++ cmake ninja-build pkg-config
       # a real Plasma panel with its system tray, its screenshots and the
       # description of KWin's fake input (the tests' clicker)
       plasma-workspace plasma-desktop qtwayland5 plasma-workspace-wayland kde-spectacle
-      plasma-wayland-protocols
       # time zones for the clock-change cases of the next start
       tzdata
       # a Turkish locale, built by the tests, for case-blind names

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "internal.h"
-#include "win16/desktop.h"
+#include "win16/x11.h"
 #include "win16/testing.h"
 
 namespace win16::user {
@@ -109,7 +109,7 @@ namespace win16 {
 void InitApplication(int argc, char **argv) {
     if (QApplication::instance()) return;
     PreferWayland();
-    if (NeedsX() && !desktop::Available()) {
+    if (NeedsX() && !x11::Available()) {
         const char *display = std::getenv("DISPLAY");
         std::fprintf(stderr,
                      "Tikora needs an X display and none is reachable (DISPLAY=%s); run it under Xvfb, "

@@ -16,7 +16,7 @@ using namespace win16::user;
 BOOL IsWindow(HWND w) {
     if (FindWindow(w)) return TRUE;
     if (!win16::IsForeignWindow(w)) return FALSE;
-    auto all = win16::desktop::TopLevelWindows();
+    auto all = win16::desktop::Windows();
     DesktopAsked();
     return std::find(all.begin(), all.end(), win16::XidFromWindow(w)) != all.end() ? TRUE : FALSE;
 }

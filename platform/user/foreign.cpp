@@ -26,8 +26,10 @@ namespace {
 // set: WinExec handles are small, so the two never meet.
 constexpr UINT_PTR kForeignProcessBit = 0x80000000u;
 
-QSocketNotifier *watchNotifier = nullptr;
-QSocketNotifier *nativeNotifier = nullptr;  // the Wayland compositor's window list
+bool watching = false;     // StartForeignWatch has run
+QObject *checkAnchor = nullptr;  // what queued looks for notices run on
+// The desktop's descriptors polled now, by descriptor.
+std::map<int, QSocketNotifier *> windowWatches;
 bool checkQueued = false;  // a look for notices is already on its way
 QSocketNotifier *childNotifier = nullptr;
 std::function<void(HINSTANCE)> processEndHook;
@@ -46,12 +48,10 @@ constexpr int kProcessEndDelayMs = 500;
 
 // The started program a new window belongs to, null for the user's windows.
 HINSTANCE StartedOwnerOf(uint32_t id) {
-    if (desktop::IsNativeWindow(id)) {
-        if (pid_t pid = desktop::NativeWindowOwner(id); pid > 0) return InstanceOfProcess(pid);
-        return TaskOfNativeWindow(desktop::NativeWindowAppId(id), shownInstances);
-    }
-    pid_t pid = desktop::WindowOwner(id);
-    return pid > 0 ? InstanceOfProcess(pid) : nullptr;
+    if (pid_t pid = desktop::WindowOwner(id); pid > 0) return InstanceOfProcess(pid);
+    // A program here whose process the desktop does not name: its class
+    // may still name it.
+    return desktop::IsLocalWindow(id) ? TaskOfWindowClass(desktop::WindowClass(id), shownInstances) : nullptr;
 }
 
 // The first window of a program that WinExec started gets the show code
@@ -61,42 +61,63 @@ HINSTANCE ApplyStartShowCode(uint32_t id) {
     ExecRecord record{};
     if (!inst || shownInstances.count(inst) || !FindExecRecord(inst, &record)) return inst;
     shownInstances.insert(inst);
-    if (desktop::IsNativeWindow(id)) desktop::ApplyNativeShowCode(id, record.show);
-    else desktop::ApplyShowCode(id, record.show);
+    desktop::ApplyShowCode(id, record.show);
     return inst;
 }
 
 void CheckSoon();
+void DeliverNotices();
+
+// Polls the descriptors the desktop reads now: a backend that lost its
+// server has none (a notifier left on a dead one would wake at once, again
+// and again), one that found a new server has another.
+void FollowDescriptors() {
+    std::vector<int> now = desktop::Descriptors();
+    for (auto it = windowWatches.begin(); it != windowWatches.end();) {
+        if (std::find(now.begin(), now.end(), it->first) != now.end()) {
+            ++it;
+            continue;
+        }
+        // It may be the one whose activation runs now.
+        it->second->setEnabled(false);
+        it->second->deleteLater();
+        it = windowWatches.erase(it);
+    }
+    for (int fd : now) {
+        if (windowWatches.count(fd)) continue;
+        auto *notifier = new QSocketNotifier(fd, QSocketNotifier::Read);
+        QObject::connect(notifier, &QSocketNotifier::activated, [] { DeliverNotices(); });
+        windowWatches[fd] = notifier;
+    }
+}
 
 void DeliverNotices() {
     std::vector<desktop::Notice> notices = desktop::TakeNotices();
-    for (const desktop::Notice &n : desktop::TakeNativeNotices()) notices.push_back(n);
+    FollowDescriptors();
     for (const desktop::Notice &n : notices) {
-        HWND w = WindowFromXid(n.xid);
+        HWND w = WindowFromXid(n.id);
         if (n.created) {
-            HINSTANCE inst = ApplyStartShowCode(n.xid);
-            windowInstances[n.xid] = desktop::IsNativeWindow(n.xid) && inst
-                                         ? reinterpret_cast<UINT_PTR>(inst)
-                                         : GetWindowWord(w, GWW_HINSTANCE);
+            HINSTANCE inst = ApplyStartShowCode(n.id);
+            windowInstances[n.id] = inst ? reinterpret_cast<UINT_PTR>(inst) : GetWindowWord(w, GWW_HINSTANCE);
         }
         const uint32_t outer = windowBeingDestroyed;  // a handler's modal loop may deliver more
-        windowBeingDestroyed = n.created ? 0 : n.xid;
+        windowBeingDestroyed = n.created ? 0 : n.id;
         SendToTopLevel(n.created ? WM_OTHERWINDOWCREATED : WM_OTHERWINDOWDESTROYED,
                        reinterpret_cast<WPARAM>(w), 0);
         windowBeingDestroyed = outer;
-        if (!n.created) windowInstances.erase(n.xid);
+        if (!n.created) windowInstances.erase(n.id);
     }
-    if (desktop::NoticesWaiting()) CheckSoon();
-    // New native windows wait a moment to be told from Xwayland ones.
-    if (int ms = desktop::NativeNoticesDueInMs(); ms >= 0) QTimer::singleShot(ms, [] { CheckSoon(); });
+    // What was read along with other answers, and new compositor windows,
+    // which wait a moment to be told from Xwayland ones.
+    if (int ms = desktop::NoticesDueInMs(); ms == 0) CheckSoon();
+    else if (ms > 0) QTimer::singleShot(ms, [] { CheckSoon(); });
 }
 
 void CheckSoon() {
-    QObject *anchor = watchNotifier ? watchNotifier : nativeNotifier;
-    if (!anchor || checkQueued) return;
+    if (!checkAnchor || checkQueued) return;
     checkQueued = true;
     QMetaObject::invokeMethod(
-        anchor,
+        checkAnchor,
         [] {
             checkQueued = false;
             DeliverNotices();
@@ -107,13 +128,14 @@ void CheckSoon() {
 // Descriptors watched for the caller, by descriptor.
 std::map<int, QSocketNotifier *> descriptorWatches;
 
-// A Wayland session whose compositor lists no windows (GNOME, weston): a
-// task's native window is never seen to close, so a task ends when nothing
-// of it runs any more. Programs started there lead their own process group,
-// which their descendants stay in.
+// A session whose desktop lends no list of its windows (a Wayland session
+// on GNOME without the kit's extension, or weston): a task's window may
+// never be seen to close, so a task ends when nothing of it runs any more.
+// Programs started there lead their own process group, which their
+// descendants stay in.
 bool WithoutWindowList() {
-    const char *wayland = std::getenv("WAYLAND_DISPLAY");
-    return wayland && *wayland && desktop::StartNativeWatching() < 0;
+    StartForeignWatch();
+    return !desktop::SeesEveryWindow();
 }
 
 bool TreeRuns(HINSTANCE inst) {
@@ -153,18 +175,13 @@ void ReapChildren() {
 }  // namespace
 
 void StartForeignWatch() {
-    if (watchNotifier || nativeNotifier) return;
+    if (watching) return;
+    watching = true;
+    checkAnchor = new QObject;
     desktop::SetOwnAppId(QGuiApplication::desktopFileName().toStdString());
-    if (int fd = desktop::StartNativeWatching(); fd >= 0) {
-        nativeNotifier = new QSocketNotifier(fd, QSocketNotifier::Read);
-        QObject::connect(nativeNotifier, &QSocketNotifier::activated, [] { DeliverNotices(); });
-    }
-    int fd = desktop::StartWatching();
-    if (fd >= 0) {
-        watchNotifier = new QSocketNotifier(fd, QSocketNotifier::Read);
-        QObject::connect(watchNotifier, &QSocketNotifier::activated, [] { DeliverNotices(); });
-    }
-    // Events may already wait in the connection's buffer.
+    desktop::StartWatching();
+    FollowDescriptors();
+    // Events may already wait in a connection's buffer.
     CheckSoon();
 }
 
@@ -185,10 +202,7 @@ using namespace win16::user;
 BOOL EnumWindows(WNDENUMPROC proc, LPARAM lParam) {
     if (!proc) return FALSE;
     std::vector<HWND> all = TopLevelWindows();
-    pid_t self = getpid();
-    for (uint32_t xid : win16::desktop::TopLevelWindows())
-        if (win16::desktop::WindowOwner(xid) != self) all.push_back(win16::WindowFromXid(xid));
-    for (uint32_t id : win16::desktop::NativeWindows()) all.push_back(win16::WindowFromXid(id));
+    for (uint32_t id : win16::desktop::Windows()) all.push_back(win16::WindowFromXid(id));
     DesktopAsked();
     for (HWND w : all)
         if (!proc(w, lParam)) return FALSE;
@@ -200,10 +214,9 @@ namespace {
 std::string WindowTextOf(HWND w) {
     if (Window *win = FindWindow(w)) return win->caption;
     if (!win16::IsForeignWindow(w)) return {};
-    const uint32_t xid = win16::XidFromWindow(w);
-    if (win16::desktop::IsNativeWindow(xid)) return win16::desktop::NativeWindowTitle(xid);
-    if (xid == windowBeingDestroyed) return win16::desktop::KnownTitle(xid);
-    std::string text = win16::desktop::WindowTitle(xid);
+    const uint32_t id = win16::XidFromWindow(w);
+    if (id == windowBeingDestroyed) return win16::desktop::KnownTitle(id);
+    std::string text = win16::desktop::WindowTitle(id);
     DesktopAsked();
     return text;
 }
@@ -227,9 +240,7 @@ UINT_PTR GetWindowWord(HWND w, int index) {
     if (!win16::IsForeignWindow(w)) return 0;
     auto known = windowInstances.find(win16::XidFromWindow(w));
     if (known != windowInstances.end()) return known->second;
-    uint32_t id = win16::XidFromWindow(w);
-    pid_t pid = win16::desktop::IsNativeWindow(id) ? win16::desktop::NativeWindowOwner(id)
-                                                   : win16::desktop::WindowOwner(id);
+    pid_t pid = win16::desktop::WindowOwner(win16::XidFromWindow(w));
     DesktopAsked();
     if (pid <= 0) return 0;
     if (pid == getpid()) return reinterpret_cast<UINT_PTR>(win16::OwnInstance());

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 
 #include "internal.h"
@@ -280,11 +281,19 @@ QImage TrayImage(const Window &win) {
 // Flashing asks a status item for attention until it stops.
 std::map<HWND, bool> flashing;
 
+// A Wayland session's tray hosts take status items, also from a program on
+// its Xwayland (QT_QPA_PLATFORM=xcb): there Qt's own tray icon would be a
+// second item beside ours, and the desktop icon a third face.
+bool StatusItemSession() {
+    const char *wayland = std::getenv("WAYLAND_DISPLAY");
+    return WaylandSession() || (wayland && *wayland);
+}
+
 // On a Wayland session a tray host shows the window as a status item, and
 // then the item is all there is of it. False: no host took it.
 bool ShowStatusItemOf(HWND w) {
     Window *win = FindWindow(w);
-    if (!win || !(WaylandSession() || statusItemsEverywhere)) return false;
+    if (!win || !(StatusItemSession() || statusItemsEverywhere)) return false;
     WatchStatusHosts([] {
         for (HWND each : TopLevelWindows())
             if (Window *iconic = FindWindow(each); iconic && iconic->iconic && iconic->visible) ShowIcon(each);
@@ -295,7 +304,7 @@ bool ShowStatusItemOf(HWND w) {
 
 void ShowTray(HWND w) {
     Window *win = FindWindow(w);
-    if (!win || WaylandSession() || !QSystemTrayIcon::isSystemTrayAvailable()) return;
+    if (!win || StatusItemSession() || !QSystemTrayIcon::isSystemTrayAvailable()) return;
     if (!win->tray) {
         win->tray = new QSystemTrayIcon;
         QObject::connect(win->tray, &QSystemTrayIcon::activated, [w](QSystemTrayIcon::ActivationReason r) {
@@ -441,12 +450,12 @@ void OpenTaskList(HWND w) {
                          });
         ++n;
     }
-    for (uint32_t xid : desktop::TopLevelWindows()) {
-        std::string title = desktop::WindowTitle(xid);
-        if (title.empty() || desktop::WindowOwner(xid) == getpid()) continue;
+    for (uint32_t id : desktop::Windows()) {
+        std::string title = desktop::WindowTitle(id);
+        if (title.empty()) continue;
         QObject::connect(menu->addAction(QString::fromStdString(title)), &QAction::triggered,
-                         [xid] {
-                             desktop::ApplyShowCode(xid, SW_RESTORE);
+                         [id] {
+                             desktop::ApplyShowCode(id, SW_RESTORE);
                              DesktopAsked();
                          });
         ++n;

@@ -144,10 +144,11 @@ std::vector<std::string> LocalFiles(const QMimeData *data);
 
 // foreign.cpp
 void StartForeignWatch();
-// The started program a native Wayland window with this app_id belongs to,
-// among those that have had no window yet; null: the user's window.
-HINSTANCE TaskOfNativeWindow(const std::string &appId, const std::set<HINSTANCE> &withWindow);
 void StartChildWatch();
+// taskwindow.cpp: the started program a local window of this class (app_id)
+// belongs to when the desktop names no process for it, among those that
+// have had no window yet; null: the user's window.
+HINSTANCE TaskOfWindowClass(const std::string &appId, const std::set<HINSTANCE> &withWindow);
 // A call to the desktop may have pulled window events in: look at them soon.
 void DesktopAsked();
 

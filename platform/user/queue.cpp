@@ -141,11 +141,7 @@ using namespace win16::user;
 
 BOOL PostMessage(HWND w, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (win16::IsForeignWindow(w)) {
-        uint32_t id = win16::XidFromWindow(w);
-        // A compositor's window takes no messages but the request to close.
-        bool delivered = win16::desktop::IsNativeWindow(id)
-                             ? msg == WM_CLOSE && win16::desktop::CloseNativeWindow(id)
-                             : win16::desktop::PostToWindow(id, msg, wParam, lParam);
+        bool delivered = win16::desktop::PostToWindow(win16::XidFromWindow(w), msg, wParam, lParam);
         DesktopAsked();
         return delivered ? TRUE : FALSE;
     }

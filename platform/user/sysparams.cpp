@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "internal.h"
-#include "win16/desktop.h"
+#include "win16/x11.h"
 #include "win16/kernel.h"
 
 namespace win16::user {
@@ -40,9 +40,9 @@ BOOL SetDeskWallpaper(LPCSTR name, UINT winIni) {
     QImage image(QString::fromLocal8Bit(of.szPathName));
     if (image.isNull()) return FALSE;
     int width = 0, height = 0;
-    if (!win16::desktop::ScreenSize(&width, &height)) return FALSE;
+    if (!win16::x11::ScreenSize(&width, &height)) return FALSE;
     std::vector<uint32_t> pixels = Tiled(image, width, height);
-    if (!win16::desktop::SetRootBackground(width, height, pixels.data())) return FALSE;
+    if (!win16::x11::SetRootBackground(width, height, pixels.data())) return FALSE;
     // The name is stored as the caller gave it, so a bare name keeps being
     // found wherever the search finds it.
     if ((winIni & SPIF_UPDATEINIFILE) && !WriteProfileString(kDesktopSection, "Wallpaper", name))

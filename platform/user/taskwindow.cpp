@@ -1,9 +1,10 @@
-// Which started program a native Wayland window belongs to, where the
-// compositor does not say which process made it. The rule: the window's
-// app_id (or, for a reverse-DNS one such as org.example.Viewer, its last
-// part) names a program that runs in a started program's process tree, by
-// its executable's or its command's name, compared without case, and that
-// started program has had no window yet. Anything else is the user's.
+// Which started program a window belongs to, where the desktop does not say
+// which process made it (a wlroots compositor's list names none). The rule:
+// the window's app_id (or, for a reverse-DNS one such as
+// org.example.Viewer, its last part) names a program that runs in a started
+// program's process tree, by its executable's or its command's name,
+// compared without case, and that started program has had no window yet.
+// Anything else is the user's.
 #include <dirent.h>
 #include <unistd.h>
 
@@ -45,7 +46,7 @@ std::set<std::string> NamesOf(pid_t pid) {
 
 }  // namespace
 
-HINSTANCE TaskOfNativeWindow(const std::string &appId, const std::set<HINSTANCE> &withWindow) {
+HINSTANCE TaskOfWindowClass(const std::string &appId, const std::set<HINSTANCE> &withWindow) {
     if (appId.empty()) return nullptr;
     std::string want = Lower(appId);
     std::string last = want.substr(want.rfind('.') == std::string::npos ? 0 : want.rfind('.') + 1);

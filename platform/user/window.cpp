@@ -13,7 +13,6 @@
 
 #include "internal.h"
 #include "win16/ascii.h"
-#include "win16/desktop.h"
 #include "qt.h"
 
 namespace win16::user {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "win16/desktop.h"
+#include "win16/x11.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ HINSTANCE LocateModuleInstance() {
 void SaveModuleInstance(HINSTANCE instance) { ModuleInstance = instance; }
 
 bool ServerDisplayReachable(const char *program) {
-    if (win16::desktop::Available()) return true;
+    if (win16::x11::Available()) return true;
     const char *display = std::getenv("DISPLAY");
     if (display && *display)
         std::fprintf(stderr, "%s: cannot reach the X display '%s'", program, display);

@@ -4,7 +4,7 @@
 #include "nudgeweb.h"
 
 #include "serverwindow.h"
-#include "win16/desktop.h"
+#include "win16/x11.h"
 #include "win16/kernel.h"
 
 namespace {
@@ -32,7 +32,7 @@ WIN16_EXPORT int16_t NUDGEWEB(int16_t access, int16_t error) {
 WIN16_EXPORT int16_t WEP(int16_t exitType) {
     // The run time's clean-up: let go of the display connection, whichever
     // way the library is leaving. A later call opens a new one.
-    win16::desktop::Disconnect();
+    win16::x11::Disconnect();
     return 1;
 }
 

@@ -19,7 +19,7 @@
 #include "logcycle.h"
 #include "options.h"
 #include "server.h"
-#include "win16/desktop.h"
+#include "win16/x11.h"
 
 namespace wbsrv_host {
 namespace {
@@ -68,11 +68,11 @@ public:
         pid_ = StartServer(o_.command, o_.stopSignal, &error);
         if (pid_ < 0) {
             Report("cannot start " + o_.command[0] + ": " + std::strerror(error));
-            win16::desktop::CloseMessageWindow();
+            win16::x11::CloseMessageWindow();
             return error == ENOENT ? kNotFoundStatus : kCannotRunStatus;
         }
         char window[32];
-        std::snprintf(window, sizeof window, "0x%x", win16::desktop::MessageWindow());
+        std::snprintf(window, sizeof window, "0x%x", win16::x11::MessageWindow());
         Report("started " + o_.command[0] + " as process " + std::to_string(pid_) + "; window " + window +
                " \"" + o_.title + "\"");
         int displayFd = windowFd_;
@@ -87,7 +87,7 @@ public:
             // Also when the descriptor is quiet: events can wait in xcb's queue.
             if (displayFd >= 0 && !ended_) {
                 bool gone = false;
-                for (const auto &m : win16::desktop::TakePostedMessages(&gone)) Handle(m);
+                for (const auto &m : win16::x11::TakePostedMessages(&gone)) Handle(m);
                 if (gone) {
                     displayFd = -1;
                     Stop("the display went away");
@@ -95,7 +95,7 @@ public:
             }
             Escalate();
         }
-        win16::desktop::CloseMessageWindow();
+        win16::x11::CloseMessageWindow();
         if (!ended_) {
             // Leaving without the server's end: nothing could reach it any more.
             kill(-pid_, SIGKILL);
@@ -137,7 +137,7 @@ private:
         }
     }
 
-    void Handle(const win16::desktop::PostedMessage &m) {
+    void Handle(const win16::x11::PostedMessage &m) {
         if (m.msg == WM_CLOSE) {
             Stop("WM_CLOSE received");
         } else if (m.msg == kWmCycleLogs) {
@@ -253,7 +253,7 @@ int main(int argc, char **argv) {
         return 1;
     }
     // No window, no way to reach the server: refuse before starting it.
-    int windowFd = win16::desktop::OpenMessageWindow(parsed.options.title, kProgram);
+    int windowFd = win16::x11::OpenMessageWindow(parsed.options.title, kProgram);
     if (windowFd < 0) {
         const char *display = std::getenv("DISPLAY");
         Report(std::string("cannot open a window: no X display") +

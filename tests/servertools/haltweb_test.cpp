@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "support.h"
-#include "win16/desktop.h"
+#include "win16/x11.h"
 
 namespace servertools_test {
 namespace {
@@ -70,8 +70,8 @@ TEST_F(Haltweb, ClosesAnXtermPolitely) {
     ASSERT_GT(xterm, 0);
     bool shown = false;
     for (int i = 0; i < 400 && !shown; ++i) {
-        for (uint32_t w : win16::desktop::TopLevelWindows())
-            if (win16::desktop::WindowTitle(w) == "wbsrv") shown = true;
+        for (uint32_t w : win16::x11::TopLevelWindows())
+            if (win16::x11::WindowTitle(w) == "wbsrv") shown = true;
         if (!shown) std::this_thread::sleep_for(25ms);
     }
     if (!shown) {

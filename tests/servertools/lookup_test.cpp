@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "support.h"
-#include "win16/desktop.h"
+#include "win16/x11.h"
 #include "win16/user.h"
 
 namespace servertools_test {

@@ -13,7 +13,7 @@
 #include <sstream>
 #include <thread>
 
-#include "win16/desktop.h"
+#include "win16/x11.h"
 
 extern char **environ;
 
@@ -176,8 +176,8 @@ StandIn::StandIn(const std::string &title, const std::filesystem::path &dir, con
     close(fds[0]);
     ready_ = said.find("ready\n") != std::string::npos;
     if (!ready_) return;
-    for (uint32_t w : win16::desktop::TopLevelWindows())
-        if (win16::desktop::WindowOwner(w) == pid_) window_ = w;
+    for (uint32_t w : win16::x11::TopLevelWindows())
+        if (win16::x11::WindowOwner(w) == pid_) window_ = w;
 }
 
 StandIn::~StandIn() {
@@ -199,7 +199,7 @@ std::vector<std::string> StandIn::Lines() const {
 
 std::vector<std::string> StandIn::Received() {
     const std::string marker = MessageLine(kMarkerMessage, kMarkerWParam, ++markers_);
-    if (!win16::desktop::PostToWindow(window_, kMarkerMessage, kMarkerWParam, markers_))
+    if (!win16::x11::PostToWindow(window_, kMarkerMessage, kMarkerWParam, markers_))
         return {"(marker could not be posted)"};
     const auto end = std::chrono::steady_clock::now() + 10s;
     while (std::chrono::steady_clock::now() < end) {
@@ -247,8 +247,8 @@ uint32_t Host::WaitForWindow(const std::string &title, std::chrono::milliseconds
     uint32_t found = 0;
     WaitUntil(
         [&] {
-            for (uint32_t w : win16::desktop::TopLevelWindows())
-                if (win16::desktop::WindowOwner(w) == pid_ && win16::desktop::WindowTitle(w) == title) found = w;
+            for (uint32_t w : win16::x11::TopLevelWindows())
+                if (win16::x11::WindowOwner(w) == pid_ && win16::x11::WindowTitle(w) == title) found = w;
             return found != 0;
         },
         timeout);
@@ -256,8 +256,8 @@ uint32_t Host::WaitForWindow(const std::string &title, std::chrono::milliseconds
 }
 
 bool Host::HasWindow() const {
-    for (uint32_t w : win16::desktop::TopLevelWindows())
-        if (win16::desktop::WindowOwner(w) == pid_) return true;
+    for (uint32_t w : win16::x11::TopLevelWindows())
+        if (win16::x11::WindowOwner(w) == pid_) return true;
     return false;
 }
 
@@ -289,11 +289,11 @@ int Host::WaitForStatus(std::chrono::milliseconds timeout) {
 
 std::string DescribeWindows() {
     std::string out;
-    for (uint32_t w : win16::desktop::TopLevelWindows()) {
+    for (uint32_t w : win16::x11::TopLevelWindows()) {
         char id[16];
         std::snprintf(id, sizeof id, "0x%x", w);
-        out += std::string(id) + " '" + win16::desktop::WindowTitle(w) + "' owner " +
-               std::to_string(win16::desktop::WindowOwner(w)) + "\n";
+        out += std::string(id) + " '" + win16::x11::WindowTitle(w) + "' owner " +
+               std::to_string(win16::x11::WindowOwner(w)) + "\n";
     }
     return out;
 }

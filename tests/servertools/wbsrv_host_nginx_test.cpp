@@ -15,7 +15,7 @@
 #include <fstream>
 
 #include "support.h"
-#include "win16/desktop.h"
+#include "win16/x11.h"
 
 namespace servertools_test {
 namespace {
@@ -45,7 +45,7 @@ class Nginx : public ::testing::Test {
 protected:
     // Xvfb starts afresh when its last client leaves, cutting off a client
     // that connects just then: this program stays connected throughout.
-    static void SetUpTestSuite() { ASSERT_TRUE(win16::desktop::Available()); }
+    static void SetUpTestSuite() { ASSERT_TRUE(win16::x11::Available()); }
 
     void SetUp() override {
         if (access(kNginx, X_OK) != 0) GTEST_SKIP() << kNginx << " is not installed (scripts/deps.sh installs it)";

@@ -15,7 +15,7 @@
 #include <sstream>
 
 #include "support.h"
-#include "win16/desktop.h"
+#include "win16/x11.h"
 
 namespace servertools_test {
 namespace {
@@ -102,7 +102,7 @@ class WbsrvHost : public ::testing::Test {
 protected:
     // Xvfb starts afresh when its last client leaves, cutting off a client
     // that connects just then: this program stays connected throughout.
-    static void SetUpTestSuite() { ASSERT_TRUE(win16::desktop::Available()); }
+    static void SetUpTestSuite() { ASSERT_TRUE(win16::x11::Available()); }
 
     // Starts the host and waits for its window and the server's "ready".
     void Start(std::unique_ptr<Host> &host, const std::vector<std::string> &argv, const std::string &title) {

@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "support.h"
-#include "win16/desktop.h"
+#include "win16/x11.h"
 
 namespace servertools_test {
 namespace {
@@ -31,23 +31,23 @@ std::string Property(uint32_t window, const std::string &name) {
 bool ManagerReady() {
     return WaitUntil(
         [] {
-            if (win16::desktop::OpenMessageWindow("probe", "probe") < 0) return false;
-            const uint32_t probe = win16::desktop::MessageWindow();
+            if (win16::x11::OpenMessageWindow("probe", "probe") < 0) return false;
+            const uint32_t probe = win16::x11::MessageWindow();
             bool listed = WaitUntil(
                 [&] {
-                    for (uint32_t w : win16::desktop::TopLevelWindows())
+                    for (uint32_t w : win16::x11::TopLevelWindows())
                         if (w == probe) return true;
                     return false;
                 },
                 1s);
-            win16::desktop::CloseMessageWindow();
+            win16::x11::CloseMessageWindow();
             return listed;
         },
         20s);
 }
 
 TEST(WbsrvHostUnderAWindowManager, ShowsAnIconThatTheToolsReach) {
-    ASSERT_TRUE(win16::desktop::Available());
+    ASSERT_TRUE(win16::x11::Available());
     ASSERT_TRUE(ManagerReady()) << "the window manager never took in a window";
     TempWindowsDir windir;
     const std::string log = windir / "access.log";

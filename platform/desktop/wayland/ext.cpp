@@ -22,7 +22,11 @@ void OnAppId(void *data, Handle *, const char *appId) { SetAppId(IdOf(data), app
 void OnIdentifier(void *, Handle *, const char *) {}
 
 const ext_foreign_toplevel_handle_v1_listener kHandleListener = {
-    OnClosed, OnDone, OnTitle, OnAppId, OnIdentifier,
+    .closed = OnClosed,
+    .done = OnDone,
+    .title = OnTitle,
+    .app_id = OnAppId,
+    .identifier = OnIdentifier,
 };
 
 void OnToplevel(void *, ext_foreign_toplevel_list_v1 *, Handle *handle) {
@@ -35,7 +39,7 @@ void OnFinished(void *, ext_foreign_toplevel_list_v1 *l) {
     ListEnded();
 }
 
-const ext_foreign_toplevel_list_v1_listener kListListener = {OnToplevel, OnFinished};
+const ext_foreign_toplevel_list_v1_listener kListListener = {.toplevel = OnToplevel, .finished = OnFinished};
 
 bool Bind(wl_registry *registry, uint32_t name, uint32_t) {
     list = static_cast<ext_foreign_toplevel_list_v1 *>(
@@ -54,7 +58,12 @@ void StopListing() {
 }  // namespace
 
 const Protocol kExtProtocol = {
-    Source::Ext, "ext_foreign_toplevel_list_v1", Bind, nullptr, nullptr, Release, StopListing,
+    .global = "ext_foreign_toplevel_list_v1",
+    .bind = Bind,
+    .close = nullptr,
+    .show = nullptr,
+    .release = Release,
+    .stop = StopListing,
 };
 
 }  // namespace win16::desktop::wayland

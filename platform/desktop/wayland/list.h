@@ -1,7 +1,8 @@
 // The shared book of compositor windows, and what each protocol that fills
-// it must offer. Internal to the list: toplevels.cpp keeps the book and the
-// connection; wlroots.cpp, plasma.cpp and ext.cpp each speak one protocol
-// and report into the book.
+// it must offer. Internal to the Wayland backends: toplevels.cpp keeps the
+// book and the connection; wlroots.cpp, plasma.cpp and ext.cpp each speak
+// one protocol and report into the book; backend.cpp makes a backend of
+// each.
 #pragma once
 
 #include <wayland-client.h>
@@ -15,7 +16,6 @@ namespace win16::desktop::wayland {
 // One protocol that lists windows. The book calls these for a window it
 // holds; `proxy` is the protocol's object for that window.
 struct Protocol {
-    Source source;
     const char *global;  // the interface name the compositor offers
     // Binds the global found under `name` and starts listening; false when
     // the version offered is too old to use.

@@ -19,6 +19,12 @@ using Manager = org_kde_plasma_window_management;
 constexpr uint32_t kActive = ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_ACTIVE;
 constexpr uint32_t kMinimized = ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_MINIMIZED;
 constexpr uint32_t kMaximized = ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_MAXIMIZED;
+// A window a taskbar shows: one that does not ask to be left off it, and
+// that the user can close. KWin lets no one close the desktop's own
+// surfaces (the desktop, panels, notifications, on-screen displays, the
+// launcher and the tray's popups), some of which do not ask to be left off.
+constexpr uint32_t kSkipTaskbar = ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_SKIPTASKBAR;
+constexpr uint32_t kCloseable = ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_CLOSEABLE;
 
 Manager *manager = nullptr;
 // The compositor's numbers of the windows asked for last: a compositor may
@@ -40,6 +46,7 @@ void OnState(void *data, Window *, uint32_t flags) {
     if (Toplevel *t = RecordOf(IdOf(data))) {
         t->minimized = (flags & kMinimized) != 0;
         t->maximized = (flags & kMaximized) != 0;
+        t->taskbar = (flags & (kSkipTaskbar | kCloseable)) == kCloseable;
     }
 }
 
@@ -60,23 +67,23 @@ void OnParent(void *, Window *, Window *) {}
 void OnGeometry(void *, Window *, int32_t, int32_t, uint32_t, uint32_t) {}
 
 const org_kde_plasma_window_listener kWindowListener = {
-    OnTitle,        // title_changed
-    OnAppId,        // app_id_changed
-    OnState,        // state_changed
-    OnNumber,       // virtual_desktop_changed
-    OnText,         // themed_icon_name_changed
-    OnUnmapped,     // unmapped
-    OnInitialState, // initial_state
-    OnParent,       // parent_window
-    OnGeometry,     // geometry
-    OnNothing,      // icon_changed
-    OnPid,          // pid_changed
-    OnText,         // virtual_desktop_entered
-    OnText,         // virtual_desktop_left
-    OnTexts,        // application_menu
-    OnText,         // activity_entered
-    OnText,         // activity_left
-    OnText,         // resource_name_changed
+    .title_changed = OnTitle,
+    .app_id_changed = OnAppId,
+    .state_changed = OnState,
+    .virtual_desktop_changed = OnNumber,
+    .themed_icon_name_changed = OnText,
+    .unmapped = OnUnmapped,
+    .initial_state = OnInitialState,
+    .parent_window = OnParent,
+    .geometry = OnGeometry,
+    .icon_changed = OnNothing,
+    .pid_changed = OnPid,
+    .virtual_desktop_entered = OnText,
+    .virtual_desktop_left = OnText,
+    .application_menu = OnTexts,
+    .activity_entered = OnText,
+    .activity_left = OnText,
+    .resource_name_changed = OnText,
 };
 
 void Follow(Window *w) { org_kde_plasma_window_add_listener(w, &kWindowListener, AsData(Listed(w))); }
@@ -95,15 +102,23 @@ void OnStackingOrder(void *, Manager *, wl_array *) {}
 void OnStackingOrderUuids(void *, Manager *, const char *) {}
 
 const org_kde_plasma_window_management_listener kManagerListener = {
-    OnShowDesktop, OnWindow, OnStackingOrder, OnStackingOrderUuids, OnWindowWithUuid,
+    .show_desktop_changed = OnShowDesktop,
+    .window = OnWindow,
+    .stacking_order_changed = OnStackingOrder,
+    .stacking_order_uuid_changed = OnStackingOrderUuids,
+    .window_with_uuid = OnWindowWithUuid,
 };
+
+// The version KWin 5.27 offers, and the last whose events the listeners
+// above know: a later one could send events they have no place for.
+constexpr uint32_t kVersion = 16;
 
 bool Bind(wl_registry *registry, uint32_t name, uint32_t version) {
     // Initial state and destroy came with version 4: below it a window is
     // never known to be fully described.
     if (version < 4) return false;
     manager = static_cast<Manager *>(wl_registry_bind(registry, name, &org_kde_plasma_window_management_interface,
-                                                      std::min<uint32_t>(version, 16)));
+                                                      std::min(version, kVersion)));
     org_kde_plasma_window_management_add_listener(manager, &kManagerListener, nullptr);
     return true;
 }
@@ -145,7 +160,12 @@ void StopListing() {
 }  // namespace
 
 const Protocol kPlasmaProtocol = {
-    Source::Plasma, "org_kde_plasma_window_management", Bind, CloseWindow, Show, Release, StopListing,
+    .global = "org_kde_plasma_window_management",
+    .bind = Bind,
+    .close = CloseWindow,
+    .show = Show,
+    .release = Release,
+    .stop = StopListing,
 };
 
 }  // namespace win16::desktop::wayland

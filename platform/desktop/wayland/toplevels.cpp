@@ -1,8 +1,7 @@
 // The book of a Wayland compositor's windows, read on a connection of our
 // own: the Qt platform in use may be X11, and even a Wayland Qt gives no
-// access to its display. Whichever protocol the compositor offers fills the
-// book (wlroots.cpp, plasma.cpp, ext.cpp); the calls below answer from it
-// alike.
+// access to its display. Whichever protocol serves fills the book
+// (wlroots.cpp, plasma.cpp, ext.cpp); the calls below answer from it alike.
 #include "toplevels.h"
 
 #include <poll.h>
@@ -13,6 +12,7 @@
 #include <deque>
 #include <map>
 
+#include "../backend.h"
 #include "list.h"
 
 namespace win16::desktop::wayland {
@@ -21,13 +21,9 @@ namespace {
 // Closed windows remembered; older ones are forgotten.
 constexpr size_t kClosedWindows = 256;
 
-// The protocols that list windows, the most capable first: a compositor that
-// offers the common list beside its own is read through its own.
-const Protocol *const kProtocols[] = {&kWlrootsProtocol, &kPlasmaProtocol, &kExtProtocol};
-
-// A list the compositor offers, as its registry named it.
+// A global the compositor offers, as its registry named it.
 struct Offer {
-    const Protocol *protocol;
+    std::string interface;
     uint32_t name;
     uint32_t version;
 };
@@ -43,9 +39,8 @@ struct List {
     wl_display *display = nullptr;
     wl_registry *registry = nullptr;
     wl_seat *seat = nullptr;              // for activation
-    std::vector<Offer> offers;            // lists offered, while starting
+    std::vector<Offer> offers;            // the globals offered when connecting
     const Protocol *protocol = nullptr;   // the one bound, null when none
-    bool tried = false;                   // Start has looked for the list
     bool starting = false;                // inside Start's round trips
     uint32_t nextId = 1;
     std::map<uint32_t, Entry> open;       // by our id
@@ -66,23 +61,36 @@ void OnGlobal(void *, wl_registry *registry, uint32_t name, const char *interfac
         l.seat = static_cast<wl_seat *>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
         return;
     }
-    for (const Protocol *p : kProtocols)
-        if (std::strcmp(interface, p->global) == 0) l.offers.push_back({p, name, version});
-}
-
-// Binds the most capable list offered.
-void Choose(List &l) {
-    for (const Protocol *p : kProtocols)
-        for (const Offer &o : l.offers)
-            if (o.protocol == p && p->bind(l.registry, o.name, o.version)) {
-                l.protocol = p;
-                return;
-            }
+    l.offers.push_back({interface, name, version});
 }
 
 void OnGlobalRemove(void *, wl_registry *, uint32_t) {}
 
-const wl_registry_listener kRegistryListener = {OnGlobal, OnGlobalRemove};
+const wl_registry_listener kRegistryListener = {.global = OnGlobal, .global_remove = OnGlobalRemove};
+
+void Forget(List &l) {
+    for (auto &[id, e] : l.open) l.protocol->release(e.proxy);
+    l.open.clear();
+    l.order.clear();
+}
+
+// Closes the connection; what is known of closed windows stays.
+void Disconnect(List &l) {
+    if (!l.display) return;
+    if (l.protocol) {
+        Forget(l);
+        l.protocol->stop();
+    }
+    if (l.seat) wl_seat_destroy(l.seat);
+    wl_registry_destroy(l.registry);
+    wl_display_disconnect(l.display);
+    l.display = nullptr;
+    l.registry = nullptr;
+    l.seat = nullptr;
+    l.protocol = nullptr;
+    l.offers.clear();
+    l.changes.clear();
+}
 
 // Reads whatever the compositor sent without blocking and runs the handlers.
 void Pump() {
@@ -94,7 +102,7 @@ void Pump() {
     if (poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) wl_display_read_events(l.display);
     else wl_display_cancel_read(l.display);
     wl_display_dispatch_pending(l.display);
-    if (wl_display_get_error(l.display)) Stop();
+    if (wl_display_get_error(l.display)) Disconnect(l);
 }
 
 Entry *OpenEntry(uint32_t id) {
@@ -104,17 +112,11 @@ Entry *OpenEntry(uint32_t id) {
     return it == l.open.end() ? nullptr : &it->second;
 }
 
-void Forget(List &l) {
-    for (auto &[id, e] : l.open) l.protocol->release(e.proxy);
-    l.open.clear();
-    l.order.clear();
-}
-
 }  // namespace
 
 uint32_t Listed(void *proxy) {
     List &l = TheList();
-    uint32_t id = kIdBit | (l.nextId++ & ~kIdBit);
+    uint32_t id = MakeId(IdTag::Wayland, l.nextId++);
     Entry &e = l.open[id];
     e.proxy = proxy;
     e.window.id = id;
@@ -169,35 +171,43 @@ void ListEnded() {
     l.protocol = nullptr;
 }
 
-int Start() {
+int Start(const Protocol &protocol) {
     List &l = TheList();
-    if (l.tried) return l.display && l.protocol ? wl_display_get_fd(l.display) : -1;
-    l.tried = true;
-    const char *name = std::getenv("WAYLAND_DISPLAY");
-    if (!name || !*name) return -1;
-    l.display = wl_display_connect(nullptr);
-    if (!l.display) return -1;
-    l.registry = wl_display_get_registry(l.display);
-    wl_registry_add_listener(l.registry, &kRegistryListener, nullptr);
+    if (l.protocol) return -1;  // another list serves
+    if (!l.display) {
+        const char *name = std::getenv("WAYLAND_DISPLAY");
+        if (!name || !*name) return -1;
+        l.display = wl_display_connect(nullptr);
+        if (!l.display) return -1;
+        l.registry = wl_display_get_registry(l.display);
+        wl_registry_add_listener(l.registry, &kRegistryListener, nullptr);
+        // One round trip finds the globals, for every protocol asked after.
+        wl_display_roundtrip(l.display);
+    }
+    auto offer = std::find_if(l.offers.begin(), l.offers.end(),
+                              [&](const Offer &o) { return o.interface == protocol.global; });
+    if (offer == l.offers.end() || !protocol.bind(l.registry, offer->name, offer->version)) return -1;
+    l.protocol = &protocol;
+    // The next round trip brings the windows open now with their
+    // descriptions, which are not news. A list that names its windows first
+    // and describes them on objects asked for needs a third.
     l.starting = true;
-    // One round trip finds the globals; the next brings the windows open now
-    // with their descriptions, which are not news. A list that names its
-    // windows first and describes them on objects asked for needs a third.
     wl_display_roundtrip(l.display);
-    Choose(l);
-    l.offers.clear();
-    if (l.protocol) wl_display_roundtrip(l.display);
     if (l.protocol) wl_display_roundtrip(l.display);
     l.starting = false;
-    if (!l.protocol) {
-        Stop();
-        l.tried = true;  // no list here; don't ask again
-        return -1;
-    }
+    if (!l.protocol) return -1;
     return wl_display_get_fd(l.display);
 }
 
-Source ListSource() { return TheList().protocol ? TheList().protocol->source : Source::None; }
+void Stop(const Protocol &protocol) {
+    List &l = TheList();
+    if (!l.protocol || l.protocol == &protocol) Disconnect(l);
+}
+
+int Descriptor() {
+    List &l = TheList();
+    return l.display && l.protocol ? wl_display_get_fd(l.display) : -1;
+}
 
 std::vector<Change> TakeChanges() {
     Pump();
@@ -245,24 +255,6 @@ bool ApplyShowCode(uint32_t id, UINT show) {
     l.protocol->show(e->proxy, e->window, show, l.seat);
     wl_display_flush(l.display);
     return true;
-}
-
-void Stop() {
-    List &l = TheList();
-    l.tried = false;
-    if (!l.display) return;
-    if (l.protocol) {
-        Forget(l);
-        l.protocol->stop();
-    }
-    if (l.seat) wl_seat_destroy(l.seat);
-    wl_registry_destroy(l.registry);
-    wl_display_disconnect(l.display);
-    l.display = nullptr;
-    l.registry = nullptr;
-    l.seat = nullptr;
-    l.protocol = nullptr;
-    l.changes.clear();
 }
 
 }  // namespace win16::desktop::wayland

@@ -1,8 +1,8 @@
 // Other programs' windows as a Wayland compositor lists them, for sessions
-// where native windows never reach the X display. Internal to the desktop
-// part: the calls of win16/desktop.h answer from here for the windows it
-// names. The compositor's list holds Xwayland windows too; telling those
-// apart from the X11 watch's is the caller's business.
+// where native windows never reach the X display: the book that the
+// wlroots, KDE Plasma and ext lists fill alike (list.h), on a connection of
+// its own. Internal to the Wayland backends (backend.cpp), which tell the
+// Xwayland windows in it apart.
 #pragma once
 
 #include <sys/types.h>
@@ -15,20 +15,18 @@
 
 namespace win16::desktop::wayland {
 
-// Names of compositor windows: X resource ids never set the top bit, so the
-// two kinds share one space of window ids without meeting.
-constexpr uint32_t kIdBit = 0x80000000u;
-inline bool IsNativeId(uint32_t id) { return (id & kIdBit) != 0; }
+struct Protocol;
 
 // What the compositor told of a window. Kept after it closed, for a while,
 // so the title and owner still answer.
 struct Toplevel {
-    uint32_t id = 0;      // our name for it (kIdBit set)
+    uint32_t id = 0;      // our name for it (tagged IdTag::Wayland)
     std::string title;    // as last sent
     std::string appId;    // the program's own name for itself (often its desktop entry)
     pid_t pid = 0;        // owning process where the protocol tells it, else 0
     bool minimized = false;  // state as last sent
     bool maximized = false;
+    bool taskbar = true;     // a taskbar would show it (a list that tells otherwise: KDE Plasma's)
 };
 
 // A window that appeared (after the compositor's first complete description
@@ -38,15 +36,17 @@ struct Change {
     Toplevel window;
 };
 
-// Which protocol serves the list; None where the compositor offers none
-// (GNOME, weston, or KDE Plasma to a program its desktop entry does not
-// allow) or no Wayland display is reachable.
-enum class Source { None, Wlroots, Plasma, Ext };
-
-// Connects to $WAYLAND_DISPLAY once and asks for the list. Answers the
-// descriptor to watch for reading, -1 when no list is offered.
-int Start();
-Source ListSource();
+// Connects to $WAYLAND_DISPLAY (once, for every protocol asked for) and
+// takes up the protocol's list if the compositor offers it and no other
+// list is taken. Answers the descriptor to watch for reading, -1 when the
+// list is not taken up.
+int Start(const Protocol &protocol);
+// The protocol's list is no longer wanted: it is stopped where it was the
+// one taken up, and the connection closes unless another list serves.
+void Stop(const Protocol &protocol);
+// The connection's descriptor while a list serves, -1 once it has ended
+// (the compositor went away).
+int Descriptor();
 // Reads what the compositor sent (never blocks) and answers the changes it
 // made, in order. Windows listed before Start answered give no changes.
 std::vector<Change> TakeChanges();
@@ -60,7 +60,5 @@ bool Find(uint32_t id, Toplevel *out);
 // compositor, which is no failure.
 bool Close(uint32_t id);
 bool ApplyShowCode(uint32_t id, UINT show);
-// Ends the connection (tests; the list is read again by the next Start).
-void Stop();
 
 }  // namespace win16::desktop::wayland

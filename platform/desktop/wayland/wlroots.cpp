@@ -37,7 +37,14 @@ void OnClosed(void *data, Handle *) { Closed(IdOf(data)); }
 void OnParent(void *, Handle *, Handle *) {}
 
 const zwlr_foreign_toplevel_handle_v1_listener kHandleListener = {
-    OnTitle, OnAppId, OnOutput, OnOutput, OnState, OnDone, OnClosed, OnParent,
+    .title = OnTitle,
+    .app_id = OnAppId,
+    .output_enter = OnOutput,
+    .output_leave = OnOutput,
+    .state = OnState,
+    .done = OnDone,
+    .closed = OnClosed,
+    .parent = OnParent,
 };
 
 void OnToplevel(void *, zwlr_foreign_toplevel_manager_v1 *, Handle *handle) {
@@ -50,7 +57,7 @@ void OnFinished(void *, zwlr_foreign_toplevel_manager_v1 *m) {
     ListEnded();
 }
 
-const zwlr_foreign_toplevel_manager_v1_listener kManagerListener = {OnToplevel, OnFinished};
+const zwlr_foreign_toplevel_manager_v1_listener kManagerListener = {.toplevel = OnToplevel, .finished = OnFinished};
 
 bool Bind(wl_registry *registry, uint32_t name, uint32_t version) {
     manager = static_cast<zwlr_foreign_toplevel_manager_v1 *>(wl_registry_bind(
@@ -96,7 +103,12 @@ void StopListing() {
 }  // namespace
 
 const Protocol kWlrootsProtocol = {
-    Source::Wlroots, "zwlr_foreign_toplevel_manager_v1", Bind, CloseWindow, Show, Release, StopListing,
+    .global = "zwlr_foreign_toplevel_manager_v1",
+    .bind = Bind,
+    .close = CloseWindow,
+    .show = Show,
+    .release = Release,
+    .stop = StopListing,
 };
 
 }  // namespace win16::desktop::wayland

@@ -1,6 +1,12 @@
-// The layer's view of other programs' windows on the X display (libxcb only).
-// Not for application code: USER's EnumWindows, GetWindowText, GetWindowWord
-// and PostMessage are built on it, in the Qt layer and in the console tools.
+// The layer's view of other programs' windows, whichever desktop shows them:
+// the X display (an X11 session, and Xwayland in a Wayland one) and the
+// window list a Wayland compositor lends (wlroots, KDE Plasma, the common
+// ext list; GNOME's through the kit's Shell extension). One set of calls;
+// behind them one table of backends, one folder each
+// (platform/desktop/backend.h), so the caller never asks which desktop it
+// is on. Not for application code: USER's EnumWindows, GetWindowText,
+// GetWindowWord and PostMessage are built on it in the Qt layer. Programs
+// that reach only the X display (the console tools) use win16/x11.h.
 #pragma once
 
 #include <sys/types.h>
@@ -13,125 +19,71 @@
 
 namespace win16::desktop {
 
-// True when an X display can be reached (the connection is opened once, on
-// first use, and shared by every call below).
-bool Available();
+// A window is named by a 32-bit id that is unique among every backend's:
+// an X window by its X id, a compositor's window by an id with the top bit
+// set, which X ids never have.
 
-// Top-level client windows, topmost first (see the desktop protocol).
-std::vector<uint32_t> TopLevelWindows();
+// Other programs' top-level windows open now: the X display's topmost
+// first, then those a compositor lists.
+std::vector<uint32_t> Windows();
 
-// Title of a window (_NET_WM_NAME, else WM_NAME); empty when it has none or
-// is gone. Windows the watcher has seen keep their last title after they go.
-std::string WindowTitle(uint32_t xid);
+// What a window says of itself, open or lately gone: its title (which may
+// ask the server), the title last known without asking (for a window just
+// reported destroyed, whose id may already name another), its class (the
+// app_id a Wayland program gives itself, or an X window's WM_CLASS class),
+// and the process owning it where the desktop tells (else 0).
+std::string WindowTitle(uint32_t id);
+std::string KnownTitle(uint32_t id);
+std::string WindowClass(uint32_t id);
+pid_t WindowOwner(uint32_t id);
+// True when the window is surely a program's on this machine, so one whose
+// owner is not told may still be found by its class among the programs
+// started here (every compositor's window is; an X window may be a remote
+// program's).
+bool IsLocalWindow(uint32_t id);
 
-// The title the watcher last read for a window, without asking the server:
-// for a window just reported destroyed, whose id may already name another.
-std::string KnownTitle(uint32_t xid);
+// Posts a message to a window: through the desktop protocol on the X
+// display; a compositor's window takes only WM_CLOSE, as a request to close.
+// True only when delivered to a window that still exists.
+bool PostToWindow(uint32_t id, UINT msg, WPARAM wParam, LPARAM lParam);
+// Asks for the window to be shown as a show code says (SW_SHOWMINNOACTIVE,
+// SW_SHOWMAXIMIZED, SW_RESTORE ...) through whatever manages it; false when
+// the window is gone. What the desktop cannot carry out is left undone, and
+// nothing fails.
+bool ApplyShowCode(uint32_t id, UINT show);
 
-// Process owning a window, 0 if unknown. Remembered like the title.
-pid_t WindowOwner(uint32_t xid);
+// False where programs may open windows that nothing here sees: a Wayland
+// session whose compositor lends no list of its windows (while watching).
+// There a program's end is the only sign that its windows are gone.
+bool SeesEveryWindow();
 
-// Posts a message: a _WIN16_MESSAGE client message, or for WM_CLOSE to a
-// window that does not declare _WIN16_MESSAGES but takes WM_DELETE_WINDOW,
-// that request. True only when delivered to a window that still exists.
-bool PostToWindow(uint32_t xid, UINT msg, WPARAM wParam, LPARAM lParam);
-
-// Watching the root window for other programs' top-level windows.
+// Watching other programs' windows come and go.
 struct Notice {
-    bool created;  // true: a window appeared (mapped); false: it went away
-    uint32_t xid;  // the window
+    bool created;  // true: a window appeared; false: it went away
+    uint32_t id;   // the window
 };
-// Starts watching; answers the descriptor to poll (-1 without a display).
-// Windows already on the display when watching starts give no notices.
-int StartWatching();
-// Reads whatever events are waiting (never blocks) and answers the notices
-// they make, for windows of processes other than this one only: created at
-// a top-level window's first map, destroyed when a window that had a created
-// notice is destroyed. The other calls here read replies on the same
-// connection, which can pull events in without the descriptor waking up:
-// call this after them too, not only when the descriptor is readable.
-// Nothing here waits for the X server: a window's title and owner are asked
-// for when it maps and its notice comes with the call that finds them
-// answered. One call does a bounded amount of work, so a flood of windows
-// never holds up the caller's timers; call again while NoticesWaiting().
-std::vector<Notice> TakeNotices();
-// True when events or answers have already been read from the connection and
-// wait for TakeNotices: the descriptor will not wake up for them.
-bool NoticesWaiting();
-// Applies a show code (SW_SHOWMINNOACTIVE, SW_SHOWMAXIMIZED, SW_SHOWNOACTIVATE ...)
-// to a window through the window manager.
-void ApplyShowCode(uint32_t xid, UINT show);
-
-// Native windows of a Wayland session whose compositor lists its windows
-// (the wlroots compositors: sway, Hyprland, labwc ...). Their ids have the top
-// bit set, which X resource ids never have. Xwayland windows are left out:
-// the X11 watch above has them. Only the Qt layer links these.
-bool IsNativeWindow(uint32_t id);
-// Starts watching the compositor's list; answers the descriptor to poll, -1
-// where the session offers no list (GNOME, weston, no Wayland display).
-int StartNativeWatching();
-// Windows of this program, named by the app_id it gives the compositor, are
-// never announced.
+// Starts every backend the session offers: the X display where one is
+// reachable, and the first of the compositors' lists that answers. Windows
+// already open give no notices. Calling it again does nothing.
+void StartWatching();
+// Windows of this program, named by the app_id it gives a compositor, are
+// never announced. Call before StartWatching.
 void SetOwnAppId(const std::string &appId);
-// Reads what the compositor sent (never blocks) and answers the notices it
-// makes. A new window is announced a moment after it appears, once it is
-// known not to be an Xwayland window: ask again after NativeNoticesDueInMs
-// (-1: nothing is waiting).
-std::vector<Notice> TakeNativeNotices();
-int NativeNoticesDueInMs();
-// Announced native windows open now, as the compositor lists them.
-std::vector<uint32_t> NativeWindows();
-// What the compositor said of a window, open or lately closed: its title,
-// its app_id (the program's name for itself), its process where the
-// protocol tells it (else 0).
-std::string NativeWindowTitle(uint32_t id);
-std::string NativeWindowAppId(uint32_t id);
-pid_t NativeWindowOwner(uint32_t id);
-// Asks the compositor to close a window (WM_CLOSE) or to show it as a show
-// code says (minimize, maximize, activate); false when the window is gone.
-// What the compositor does not offer it does not do, and nothing fails.
-bool CloseNativeWindow(uint32_t id);
-bool ApplyNativeShowCode(uint32_t id, UINT show);
-
-// The wallpaper. Both calls use a connection of their own, never the shared
-// one, and answer false without a display.
-// Size of the root window of the default screen in pixels.
-bool ScreenSize(int *width, int *height);
-// Makes an image the root window's background, so that it outlasts this
-// process (the pixmap's connection is retained permanently) and published in
-// _XROOTPMAP_ID and ESETROOT_PMAP_ID for programs that draw the desktop.
-// argb: width x height pixels 0xAARRGGBB, rows top to bottom; alpha is
-// ignored. Nothing is scaled: a smaller image repeats across the root.
-// The wallpaper this replaces is freed when both properties named it.
-// False also for a root visual other than 24- or 32-bit TrueColor.
-bool SetRootBackground(int width, int height, const uint32_t *argb);
-
-// A window of this process that other programs find by its title and post
-// to: the receiving side of the desktop protocol, for console programs that
-// have no Qt layer. It lives on a connection of its own, so it never takes
-// the events that TakeNotices reads. One such window per process.
-struct PostedMessage {
-    UINT msg;       // message number (a WM_DELETE_WINDOW request is WM_CLOSE)
-    WPARAM wParam;  // its parameters as posted
-    LPARAM lParam;
-};
-// Creates and maps a top-level window with this title that declares
-// _WIN16_MESSAGES and WM_DELETE_WINDOW, names this process as its owner and
-// asks a window manager to show it as an icon. Answers the descriptor that
-// becomes readable when something arrives, -1 without a display.
-int OpenMessageWindow(const std::string &title, const std::string &className);
-// The window's X id, 0 when none is open.
-uint32_t MessageWindow();
-// Reads whatever events are waiting (never blocks) and answers the messages
-// posted to the window, oldest first. *displayGone is set when the
-// connection has broken (the display went away): nothing more will come.
-std::vector<PostedMessage> TakePostedMessages(bool *displayGone);
-// Destroys the window and closes its connection.
-void CloseMessageWindow();
-
-// Closes the connection and ends watching (a library being unloaded lets go
-// of the display); remembered titles and owners stay. The next call opens a
-// new connection.
-void Disconnect();
+// The descriptors to poll for reading now. They change when a backend loses
+// its server or finds a new one: ask again after every TakeNotices.
+std::vector<int> Descriptors();
+// Reads whatever waits (never blocks) and answers the notices, in order, for
+// windows of other processes only: created once for each window a taskbar
+// would show (no panels, desktops, notifications, on-screen displays or
+// windows that ask to be left off the taskbar; a window both on the X
+// display and in a compositor's list is announced once), destroyed for a
+// window that had a created notice. One call does a bounded amount of work,
+// so a flood of windows never holds up the caller's timers.
+std::vector<Notice> TakeNotices();
+// Milliseconds until TakeNotices has work that no descriptor wakes up for
+// (0: at once; a new compositor window is announced a moment after it
+// appears, once it is known not to be an Xwayland window), -1 when none.
+// Other calls here may read from a server too: ask after them as well.
+int NoticesDueInMs();
 
 }  // namespace win16::desktop

@@ -14,6 +14,7 @@
 
 #include "tempdir.h"
 #include "win16/desktop.h"
+#include "win16/x11.h"
 #include "watching.h"
 #include "xdisplay.h"
 
@@ -23,19 +24,20 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace desktop = win16::desktop;
+namespace x11 = win16::x11;
 
 // Each test gets its own Windows directory and its own windows.
 class Desktop : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(x_.ok());
-        ASSERT_TRUE(desktop::Available());
+        ASSERT_TRUE(x11::Available());
     }
     // The windows of interest in the order TopLevelWindows gives them.
     std::vector<uint32_t> Listed(const std::vector<uint32_t> &ours) {
         x_.Sync();
         std::vector<uint32_t> out;
-        for (uint32_t w : desktop::TopLevelWindows())
+        for (uint32_t w : x11::TopLevelWindows())
             if (std::find(ours.begin(), ours.end(), w) != ours.end()) out.push_back(w);
         return out;
     }
@@ -89,7 +91,7 @@ TEST_F(Desktop, FollowsARunningManagersStackingListOnly) {
     x_.SetLongs(x_.root(), check, XCB_ATOM_WINDOW, {manager});
     x_.SetLongs(x_.root(), stacking, XCB_ATOM_WINDOW, {b, c, a});  // bottom to top
     x_.Sync();
-    EXPECT_EQ(desktop::TopLevelWindows(), (std::vector<uint32_t>{a, c, b}));
+    EXPECT_EQ(x11::TopLevelWindows(), (std::vector<uint32_t>{a, c, b}));
     x_.Destroy(manager);
     EXPECT_EQ(Listed({a, b, c}), (std::vector<uint32_t>{c, b, a}));
     x_.Delete(x_.root(), check);
@@ -107,16 +109,16 @@ TEST_F(Desktop, TitlePrefersUtf8NameAndConvertsLatin1) {
     x_.SetText(gone, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, "soon gone");
     x_.Destroy(gone);
     x_.Sync();
-    EXPECT_EQ(desktop::WindowTitle(both), "wbsrv \xC3\xBC");
-    EXPECT_EQ(desktop::WindowTitle(latin1), "caf\xC3\xA9");
-    EXPECT_EQ(desktop::WindowTitle(none), "");
-    EXPECT_EQ(desktop::WindowTitle(gone), "");
+    EXPECT_EQ(x11::WindowTitle(both), "wbsrv \xC3\xBC");
+    EXPECT_EQ(x11::WindowTitle(latin1), "caf\xC3\xA9");
+    EXPECT_EQ(x11::WindowTitle(none), "");
+    EXPECT_EQ(x11::WindowTitle(gone), "");
 }
 
 TEST_F(Desktop, OwnerOfOwnWindowIsThisProcess) {
     xcb_window_t w = x_.Window();
     x_.Sync();
-    EXPECT_EQ(desktop::WindowOwner(w), getpid());
+    EXPECT_EQ(x11::WindowOwner(w), getpid());
 }
 
 struct PostCase {
@@ -138,7 +140,7 @@ TEST_P(PostToWindow, ArrivesInTheFormTheWindowUnderstands) {
     if (p.declaresWin16) x_.SetLongs(w, x_.Atom("_WIN16_MESSAGES"), XCB_ATOM_CARDINAL, {1});
     if (p.takesDelete) x_.SetLongs(w, protocols, XCB_ATOM_ATOM, {deleteWindow});
     x_.Sync();
-    ASSERT_TRUE(desktop::PostToWindow(w, p.msg, 7, -5));
+    ASSERT_TRUE(x11::PostToWindow(w, p.msg, 7, -5));
     xcb_client_message_event_t ev{};
     ASSERT_TRUE(x_.NextClientMessage(&ev, 5s));
     EXPECT_EQ(ev.window, w);
@@ -169,8 +171,8 @@ TEST_F(Desktop, PostToVanishedWindowFails) {
     xcb_window_t w = x_.Window();
     x_.Destroy(w);
     x_.Sync();
-    EXPECT_FALSE(desktop::PostToWindow(w, 0x40D, 1, 0));
-    EXPECT_FALSE(desktop::PostToWindow(w, WM_CLOSE, 1, 0));
+    EXPECT_FALSE(x11::PostToWindow(w, 0x40D, 1, 0));
+    EXPECT_FALSE(x11::PostToWindow(w, WM_CLOSE, 1, 0));
 }
 
 struct ShowCase {
@@ -223,11 +225,90 @@ TEST_F(Desktop, ShowNoActivateAsksNothing) {
     x_.SelectEvents(x_.root(), 0);
 }
 
+// Only windows a taskbar would show are announced: a program's dock,
+// desktop, notification or splash window is part of the desktop, not a
+// window the user opened.
+struct TaskbarCase {
+    const char *name;                  // row name, also the window's title
+    std::vector<const char *> types;   // _NET_WM_WINDOW_TYPE, most specific first
+    std::vector<const char *> states;  // _NET_WM_STATE
+    bool announced;                    // a created notice is given
+};
 
+void PrintTo(const TaskbarCase &row, std::ostream *os) { *os << row.name; }
+
+class TaskbarWindows : public Desktop, public ::testing::WithParamInterface<TaskbarCase> {
+protected:
+    void TearDown() override {
+        if (other_ > 0) {
+            kill(other_, SIGKILL);
+            waitpid(other_, nullptr, 0);
+        }
+    }
+    // Another program (a child on a connection of its own): maps a window
+    // as the row says, then an ordinary one titled "marker", and waits.
+    void ShowRow(const TaskbarCase &row) {
+        other_ = fork();
+        if (other_ != 0) return;
+        XDisplay x;
+        auto atoms = [&x](const std::vector<const char *> &names) {
+            std::vector<uint32_t> out;
+            for (const char *n : names) out.push_back(x.Atom(n));
+            return out;
+        };
+        xcb_window_t w = x.Window();
+        x.SetText(w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, row.name);
+        if (!row.types.empty()) x.SetLongs(w, x.Atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, atoms(row.types));
+        if (!row.states.empty()) x.SetLongs(w, x.Atom("_NET_WM_STATE"), XCB_ATOM_ATOM, atoms(row.states));
+        x.Map(w);
+        xcb_window_t marker = x.Window();
+        x.SetText(marker, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, "marker");
+        x.Map(marker);
+        x.Sync();
+        pause();
+        _exit(0);
+    }
+    pid_t other_ = -1;
+};
+
+TEST_P(TaskbarWindows, AreTheOnlyOnesAnnounced) {
+    const TaskbarCase &row = GetParam();
+    desktop::StartWatching();
+    desktop::TakeNotices();
+    ShowRow(row);
+    ASSERT_GT(other_, 0);
+    std::vector<desktop::Notice> seen;
+    // The marker was mapped after the row's window: once it is announced,
+    // the row's window has been judged.
+    ASSERT_TRUE(AwaitNotice(
+        seen, [](const desktop::Notice &n) { return n.created && desktop::WindowTitle(n.id) == "marker"; }, 10s));
+    bool announced = std::any_of(seen.begin(), seen.end(), [&](const desktop::Notice &n) {
+        return n.created && desktop::KnownTitle(n.id) == row.name;
+    });
+    EXPECT_EQ(announced, row.announced);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, TaskbarWindows,
+    ::testing::Values(
+        TaskbarCase{"NoType", {}, {}, true},
+        TaskbarCase{"Normal", {"_NET_WM_WINDOW_TYPE_NORMAL"}, {}, true},
+        TaskbarCase{"Dialog", {"_NET_WM_WINDOW_TYPE_DIALOG"}, {}, true},
+        TaskbarCase{"Dock", {"_NET_WM_WINDOW_TYPE_DOCK"}, {}, false},
+        TaskbarCase{"Desktop", {"_NET_WM_WINDOW_TYPE_DESKTOP"}, {}, false},
+        TaskbarCase{"Notification", {"_NET_WM_WINDOW_TYPE_NOTIFICATION"}, {}, false},
+        TaskbarCase{"Splash", {"_NET_WM_WINDOW_TYPE_SPLASH"}, {}, false},
+        TaskbarCase{"PopupMenu", {"_NET_WM_WINDOW_TYPE_POPUP_MENU"}, {}, false},
+        TaskbarCase{"Tooltip", {"_NET_WM_WINDOW_TYPE_TOOLTIP"}, {}, false},
+        TaskbarCase{"UnknownTypeThenNormal", {"_KDE_NET_WM_WINDOW_TYPE_OVERRIDE", "_NET_WM_WINDOW_TYPE_NORMAL"}, {}, true},
+        TaskbarCase{"UnknownTypeThenDock", {"_KDE_NET_WM_WINDOW_TYPE_OVERRIDE", "_NET_WM_WINDOW_TYPE_DOCK"}, {}, false},
+        TaskbarCase{"SkipTaskbar", {"_NET_WM_WINDOW_TYPE_NORMAL"}, {"_NET_WM_STATE_SKIP_TASKBAR"}, false},
+        TaskbarCase{"OtherState", {}, {"_NET_WM_STATE_ABOVE"}, true}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(Desktop, WatcherReportsAnotherProgramsWindowAndRemembersIt) {
-    const int fd = desktop::StartWatching();
-    ASSERT_GE(fd, 0);
+    desktop::StartWatching();
+    ASSERT_FALSE(desktop::Descriptors().empty());
     desktop::TakeNotices();
     xcb_window_t own = x_.Window();
     x_.Map(own);
@@ -237,8 +318,8 @@ TEST_F(Desktop, WatcherReportsAnotherProgramsWindowAndRemembersIt) {
     ASSERT_GT(xterm, 0);
     std::vector<desktop::Notice> seen;
     uint32_t xid = 0;
-    bool created = AwaitNotice(seen, fd, [&](const desktop::Notice &n) {
-        if (n.created && desktop::WindowOwner(n.xid) == xterm) xid = n.xid;
+    bool created = AwaitNotice(seen, [&](const desktop::Notice &n) {
+        if (n.created && x11::WindowOwner(n.id) == xterm) xid = n.id;
         return xid != 0;
     }, 10s);
     if (!created) kill(xterm, SIGKILL);
@@ -250,23 +331,23 @@ TEST_F(Desktop, WatcherReportsAnotherProgramsWindowAndRemembersIt) {
     for (const desktop::Notice &n : desktop::TakeNotices()) seen.push_back(n);
     kill(xterm, SIGTERM);
     waitpid(xterm, nullptr, 0);
-    bool destroyed = AwaitNotice(seen, fd, [&](const desktop::Notice &n) { return !n.created && n.xid == xid; }, 10s);
+    bool destroyed = AwaitNotice(seen, [&](const desktop::Notice &n) { return !n.created && n.id == xid; }, 10s);
     EXPECT_TRUE(destroyed) << "no destroyed notice for xterm";
     EXPECT_EQ(desktop::WindowTitle(xid), "renamed later");
-    EXPECT_EQ(desktop::WindowOwner(xid), xterm);
+    EXPECT_EQ(x11::WindowOwner(xid), xterm);
     x_.Destroy(own);
     x_.Sync();
     for (const desktop::Notice &n : desktop::TakeNotices()) seen.push_back(n);
-    EXPECT_TRUE(std::none_of(seen.begin(), seen.end(), [&](const desktop::Notice &n) { return n.xid == own; }));
-    EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [&](const desktop::Notice &n) { return n.xid == xid; }), 2);
+    EXPECT_TRUE(std::none_of(seen.begin(), seen.end(), [&](const desktop::Notice &n) { return n.id == own; }));
+    EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [&](const desktop::Notice &n) { return n.id == xid; }), 2);
 }
 
 // A manager may map its frame before it marks the client inside with
 // WM_STATE: the client is announced once marked, and the frame never is.
 // The test is the manager here, so the order is certain.
 TEST_F(Desktop, WatcherAnnouncesAFramedClientWhenItsManagerMarksIt) {
-    const int fd = desktop::StartWatching();
-    ASSERT_GE(fd, 0);
+    desktop::StartWatching();
+    ASSERT_FALSE(desktop::Descriptors().empty());
     desktop::TakeNotices();
     x_.SelectEvents(x_.root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT);
     x_.Sync();
@@ -280,21 +361,21 @@ TEST_F(Desktop, WatcherAnnouncesAFramedClientWhenItsManagerMarksIt) {
     x_.Map(client);
     x_.Map(frame);
     x_.Sync();
-    desktop::TopLevelWindows();  // a round trip: the frame's map has reached the watcher
+    x11::TopLevelWindows();  // a round trip: the frame's map has reached the watcher
     std::vector<desktop::Notice> seen = desktop::TakeNotices();
     EXPECT_TRUE(seen.empty()) << "nothing to announce before the mark";
     const xcb_atom_t wmState = x_.Atom("WM_STATE");
     x_.SetLongs(client, wmState, wmState, {1, 0});
     x_.Sync();
-    EXPECT_TRUE(AwaitNotice(seen, fd, [&](const desktop::Notice &n) { return n.created && n.xid == client; }, 10s));
+    EXPECT_TRUE(AwaitNotice(seen, [&](const desktop::Notice &n) { return n.created && n.id == client; }, 10s));
     EXPECT_EQ(desktop::WindowTitle(client), "marked late");
-    EXPECT_TRUE(std::none_of(seen.begin(), seen.end(), [&](const desktop::Notice &n) { return n.xid == frame; }));
+    EXPECT_TRUE(std::none_of(seen.begin(), seen.end(), [&](const desktop::Notice &n) { return n.id == frame; }));
     x_.SelectEvents(x_.root(), 0);
     kill(xterm, SIGTERM);
     waitpid(xterm, nullptr, 0);
     x_.Destroy(frame);
     x_.Sync();
-    desktop::TopLevelWindows();
+    x11::TopLevelWindows();
     desktop::TakeNotices();
 }
 

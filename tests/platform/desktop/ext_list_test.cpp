@@ -98,8 +98,8 @@ private:
     }
     static void Destroy(wl_client *, wl_resource *r) { wl_resource_destroy(r); }
     static void Stop(wl_client *, wl_resource *r) { ext_foreign_toplevel_list_v1_send_finished(r); }
-    static constexpr struct ext_foreign_toplevel_list_v1_interface kListImpl = {Stop, Destroy};
-    static constexpr struct ext_foreign_toplevel_handle_v1_interface kHandleImpl = {Destroy};
+    static constexpr struct ext_foreign_toplevel_list_v1_interface kListImpl = {.stop = Stop, .destroy = Destroy};
+    static constexpr struct ext_foreign_toplevel_handle_v1_interface kHandleImpl = {.destroy = Destroy};
 
     wl_display *display_ = nullptr;
     int commands_[2] = {-1, -1};
@@ -114,7 +114,7 @@ std::vector<desktop::Notice> Collect(std::chrono::milliseconds limit, size_t wan
     std::vector<desktop::Notice> got;
     auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end && got.size() < want) {
-        for (const desktop::Notice &n : desktop::TakeNativeNotices()) got.push_back(n);
+        for (const desktop::Notice &n : desktop::TakeNotices()) got.push_back(n);
         std::this_thread::sleep_for(10ms);
     }
     return got;
@@ -127,29 +127,30 @@ TEST(CommonWindowList, AnnouncesWindowsOpenedWhileWatching) {
     server.Open(1);  // open before watching: not news
     std::this_thread::sleep_for(100ms);
     setenv("WAYLAND_DISPLAY", "wayland-ext", 1);
-    ASSERT_GE(desktop::StartNativeWatching(), 0) << "the common list was not taken up";
+    desktop::StartWatching();
+    ASSERT_TRUE(desktop::SeesEveryWindow()) << "the common list was not taken up";
 
     server.Open(2);
     auto got = Collect(5s, 1);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_TRUE(got[0].created);
-    uint32_t id = got[0].xid;
-    EXPECT_TRUE(desktop::IsNativeWindow(id));
-    EXPECT_EQ(desktop::NativeWindowTitle(id), "window 2");
-    EXPECT_EQ(desktop::NativeWindowAppId(id), "org.example.w2");
-    EXPECT_EQ(desktop::NativeWindowOwner(id), 0) << "this list names no process";
-    EXPECT_FALSE(desktop::CloseNativeWindow(id)) << "this list cannot close a window";
-    EXPECT_TRUE(desktop::ApplyNativeShowCode(id, SW_SHOWMINNOACTIVE)) << "the compositor decides; nothing fails";
+    uint32_t id = got[0].id;
+    EXPECT_TRUE(desktop::IsLocalWindow(id));
+    EXPECT_EQ(desktop::WindowTitle(id), "window 2");
+    EXPECT_EQ(desktop::WindowClass(id), "org.example.w2");
+    EXPECT_EQ(desktop::WindowOwner(id), 0) << "this list names no process";
+    EXPECT_FALSE(desktop::PostToWindow(id, WM_CLOSE, 0, 0)) << "this list cannot close a window";
+    EXPECT_TRUE(desktop::ApplyShowCode(id, SW_SHOWMINNOACTIVE)) << "the compositor decides; nothing fails";
 
     server.Close(2);
     server.Close(1);
     got = Collect(5s, 1);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_FALSE(got[0].created);
-    EXPECT_EQ(got[0].xid, id);
+    EXPECT_EQ(got[0].id, id);
     // The server sent both closes at once.
     EXPECT_TRUE(Collect(300ms, 1).empty()) << "a window open before watching began was announced";
-    EXPECT_EQ(desktop::NativeWindowTitle(id), "window 2") << "a closed window's title still answers";
+    EXPECT_EQ(desktop::WindowTitle(id), "window 2") << "a closed window's title still answers";
 }
 
 }  // namespace

@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "tempdir.h"
-#include "win16/desktop.h"
+#include "win16/x11.h"
 #include "xdisplay.h"
 
 namespace {
 
-namespace desktop = win16::desktop;
+namespace x11 = win16::x11;
 
 // A picture in which every pixel differs from its neighbours in a way a
 // misplaced row, column or band would show: red and green follow the row,
@@ -50,7 +50,7 @@ class Wallpaper : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(x_.ok());
-        ASSERT_TRUE(desktop::ScreenSize(&width_, &height_));
+        ASSERT_TRUE(x11::ScreenSize(&width_, &height_));
         const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(x_.connection())).data;
         // with-xvfb.sh starts a 24-bit TrueColor screen; the readers below decode that.
         ASSERT_EQ(screen->root_depth, 24);
@@ -107,7 +107,7 @@ protected:
 
 TEST_F(Wallpaper, RootShowsTheImageAndBothPropertiesNameItsPixmap) {
     std::vector<uint32_t> image = Pattern(width_, height_, 0);
-    ASSERT_TRUE(desktop::SetRootBackground(width_, height_, image.data()));
+    ASSERT_TRUE(x11::SetRootBackground(width_, height_, image.data()));
     EXPECT_EQ(Root(), Rgb(image));
     xcb_pixmap_t pixmap = Published();
     ASSERT_NE(pixmap, 0u);
@@ -116,9 +116,9 @@ TEST_F(Wallpaper, RootShowsTheImageAndBothPropertiesNameItsPixmap) {
 
 TEST_F(Wallpaper, SecondWallpaperFreesTheFirstPixmap) {
     std::vector<uint32_t> first = Pattern(width_, height_, 1), second = Pattern(width_, height_, 2);
-    ASSERT_TRUE(desktop::SetRootBackground(width_, height_, first.data()));
+    ASSERT_TRUE(x11::SetRootBackground(width_, height_, first.data()));
     xcb_pixmap_t firstPixmap = Published();
-    ASSERT_TRUE(desktop::SetRootBackground(width_, height_, second.data()));
+    ASSERT_TRUE(x11::SetRootBackground(width_, height_, second.data()));
     xcb_pixmap_t secondPixmap = Published();
     ASSERT_NE(secondPixmap, 0u);
     EXPECT_NE(secondPixmap, firstPixmap);
@@ -131,7 +131,7 @@ TEST_F(Wallpaper, OutlastsTheProcessThatSetIt) {
     std::vector<uint32_t> image = Pattern(width_, height_, 3);
     pid_t child = fork();
     ASSERT_NE(child, -1);
-    if (child == 0) _exit(desktop::SetRootBackground(width_, height_, image.data()) ? 0 : 1);
+    if (child == 0) _exit(x11::SetRootBackground(width_, height_, image.data()) ? 0 : 1);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
@@ -151,7 +151,7 @@ TEST_F(Wallpaper, PixmapNamedByOnlyOnePropertyIsLeftAlone) {
     x_.Delete(x_.root(), esetroot_);
     x_.Sync();
     std::vector<uint32_t> image = Pattern(width_, height_, 4);
-    ASSERT_TRUE(desktop::SetRootBackground(width_, height_, image.data()));
+    ASSERT_TRUE(x11::SetRootBackground(width_, height_, image.data()));
     EXPECT_EQ(xcb_connection_has_error(c), 0);
     EXPECT_TRUE(Exists(theirs));
     EXPECT_NE(Published(), 0u);
@@ -171,13 +171,13 @@ class WallpaperRefusal : public Wallpaper, public ::testing::WithParamInterface<
 
 TEST_P(WallpaperRefusal, AnswersFalseAndKeepsTheWallpaper) {
     std::vector<uint32_t> kept = Pattern(width_, height_, 5);
-    ASSERT_TRUE(desktop::SetRootBackground(width_, height_, kept.data()));
+    ASSERT_TRUE(x11::SetRootBackground(width_, height_, kept.data()));
     xcb_pixmap_t before = Published();
     const Refusal &row = GetParam();
     std::vector<uint32_t> other = Pattern(width_, height_, 6);
     std::string display = std::getenv("DISPLAY");
     if (!row.display) unsetenv("DISPLAY");
-    bool answered = desktop::SetRootBackground(row.width ? row.width : width_, height_,
+    bool answered = x11::SetRootBackground(row.width ? row.width : width_, height_,
                                                row.pixels ? other.data() : nullptr);
     setenv("DISPLAY", display.c_str(), 1);
     EXPECT_FALSE(answered);

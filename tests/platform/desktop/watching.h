@@ -25,15 +25,16 @@ inline pid_t Spawn(std::vector<std::string> argv) {
 }
 
 // Collects notices into seen until one satisfies wanted or the time is up.
-inline bool AwaitNotice(std::vector<win16::desktop::Notice> &seen, int fd,
+inline bool AwaitNotice(std::vector<win16::desktop::Notice> &seen,
                         const std::function<bool(const win16::desktop::Notice &)> &wanted,
                         std::chrono::milliseconds patience) {
     const auto end = std::chrono::steady_clock::now() + patience;
     while (std::chrono::steady_clock::now() < end) {
         for (const win16::desktop::Notice &n : win16::desktop::TakeNotices()) seen.push_back(n);
         if (std::any_of(seen.begin(), seen.end(), wanted)) return true;
-        pollfd p{fd, POLLIN, 0};
-        poll(&p, 1, 50);
+        std::vector<pollfd> p;
+        for (int fd : win16::desktop::Descriptors()) p.push_back({fd, POLLIN, 0});
+        poll(p.data(), p.size(), 50);
     }
     return false;
 }

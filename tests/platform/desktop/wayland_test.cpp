@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "win16/desktop.h"
+#include "win16/x11.h"
 
 extern char **environ;
 
@@ -37,7 +38,7 @@ std::vector<desktop::Notice> Collect(std::chrono::milliseconds limit, Done done)
     std::vector<desktop::Notice> got;
     auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end && !done(got)) {
-        for (const desktop::Notice &n : desktop::TakeNativeNotices()) got.push_back(n);
+        for (const desktop::Notice &n : desktop::TakeNotices()) got.push_back(n);
         std::this_thread::sleep_for(20ms);
     }
     return got;
@@ -53,7 +54,8 @@ class NativeWindows : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!getenv("WAYLAND_DISPLAY")) GTEST_SKIP() << "no Wayland session";
-        ASSERT_GE(desktop::StartNativeWatching(), 0) << "the compositor offers its window list";
+        desktop::StartWatching();
+        ASSERT_TRUE(desktop::SeesEveryWindow()) << "the compositor offers its window list";
     }
     void TearDown() override {
         for (pid_t pid : started_) {
@@ -71,23 +73,23 @@ TEST_F(NativeWindows, AnnouncedOnceThenClosedOnRequest) {
     auto got = Collect(10s, [](auto &g) { return Has(g, true); });
     ASSERT_EQ(got.size(), 1u);
     ASSERT_TRUE(got[0].created);
-    uint32_t id = got[0].xid;
-    EXPECT_TRUE(desktop::IsNativeWindow(id));
-    EXPECT_EQ(desktop::NativeWindowTitle(id), "listed");
-    EXPECT_EQ(desktop::NativeWindowAppId(id), "org.example.listed");
-    EXPECT_EQ(desktop::NativeWindowOwner(id), getenv("WINDOW_OWNER_GIVEN") ? window : 0);
-    std::vector<uint32_t> open = desktop::NativeWindows();
+    uint32_t id = got[0].id;
+    EXPECT_TRUE(desktop::IsLocalWindow(id));
+    EXPECT_EQ(desktop::WindowTitle(id), "listed");
+    EXPECT_EQ(desktop::WindowClass(id), "org.example.listed");
+    EXPECT_EQ(desktop::WindowOwner(id), getenv("WINDOW_OWNER_GIVEN") ? window : 0);
+    std::vector<uint32_t> open = desktop::Windows();
     EXPECT_NE(std::find(open.begin(), open.end(), id), open.end());
-    EXPECT_TRUE(desktop::ApplyNativeShowCode(id, SW_SHOWMINNOACTIVE)) << "asking fails nothing";
+    EXPECT_TRUE(desktop::ApplyShowCode(id, SW_SHOWMINNOACTIVE)) << "asking fails nothing";
 
-    EXPECT_TRUE(desktop::CloseNativeWindow(id));
+    EXPECT_TRUE(desktop::PostToWindow(id, WM_CLOSE, 0, 0));
     got = Collect(10s, [](auto &g) { return Has(g, false); });
     ASSERT_EQ(got.size(), 1u);
     EXPECT_FALSE(got[0].created);
-    EXPECT_EQ(got[0].xid, id);
+    EXPECT_EQ(got[0].id, id);
     // Still answers after it went, as an X11 window's title does.
-    EXPECT_EQ(desktop::NativeWindowTitle(id), "listed");
-    EXPECT_FALSE(desktop::CloseNativeWindow(id));
+    EXPECT_EQ(desktop::WindowTitle(id), "listed");
+    EXPECT_FALSE(desktop::PostToWindow(id, WM_CLOSE, 0, 0));
 }
 
 TEST_F(NativeWindows, XwaylandWindowsAreLeftToTheX11Watch) {
@@ -96,9 +98,13 @@ TEST_F(NativeWindows, XwaylandWindowsAreLeftToTheX11Watch) {
     started_.push_back(xterm);
     // Long enough for the window to be listed and compared.
     auto got = Collect(4s, [](auto &) { return false; });
-    EXPECT_TRUE(got.empty()) << "the compositor's twin of an X11 window was announced";
+    std::vector<uint32_t> announced;
+    for (const desktop::Notice &n : got)
+        if (n.created && desktop::WindowTitle(n.id) == "through-x") announced.push_back(n.id);
+    ASSERT_EQ(announced.size(), 1u) << "an Xwayland window is announced once";
+    EXPECT_FALSE(desktop::IsLocalWindow(announced[0])) << "the compositor's twin of an X11 window was announced";
     bool listed = false;
-    for (uint32_t xid : desktop::TopLevelWindows()) listed |= desktop::WindowTitle(xid) == "through-x";
+    for (uint32_t xid : win16::x11::TopLevelWindows()) listed |= win16::x11::WindowTitle(xid) == "through-x";
     EXPECT_TRUE(listed) << "the xterm never mapped: the test proves nothing";
 }
 

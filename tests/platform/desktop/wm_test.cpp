@@ -16,6 +16,7 @@
 
 #include "tempdir.h"
 #include "win16/desktop.h"
+#include "win16/x11.h"
 #include "watching.h"
 #include "xdisplay.h"
 
@@ -25,6 +26,7 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace desktop = win16::desktop;
+namespace x11 = win16::x11;
 
 constexpr long kNormalState = 1;
 constexpr long kIconicState = 3;
@@ -46,7 +48,7 @@ protected:
     void SetUp() override {
         if (!getenv("WITH_WM")) GTEST_SKIP() << "runs under with-xvfb.sh with WITH_WM set";
         ASSERT_TRUE(x_.ok());
-        ASSERT_TRUE(desktop::Available());
+        ASSERT_TRUE(x11::Available());
         ASSERT_FALSE(x_.Longs(x_.root(), x_.Atom("_NET_SUPPORTING_WM_CHECK")).empty())
             << "no EWMH window manager announced itself";
     }
@@ -65,7 +67,7 @@ protected:
     uint32_t Listed(const std::string &title) {
         uint32_t found = 0;
         Eventually([&] {
-            for (uint32_t w : desktop::TopLevelWindows())
+            for (uint32_t w : x11::TopLevelWindows())
                 if (desktop::WindowTitle(w) == title && x_.Managed(w).wmState == kNormalState) found = w;
             return found != 0;
         });
@@ -74,7 +76,7 @@ protected:
     // The windows of interest in the order TopLevelWindows gives them.
     std::vector<uint32_t> Order(const std::vector<uint32_t> &ours) {
         std::vector<uint32_t> out;
-        for (uint32_t w : desktop::TopLevelWindows())
+        for (uint32_t w : x11::TopLevelWindows())
             if (std::find(ours.begin(), ours.end(), w) != ours.end()) out.push_back(w);
         return out;
     }
@@ -150,14 +152,14 @@ TEST_P(ShowCodeUnderManager, LeavesTheWindowInTheAskedState) {
     const uint32_t w = Listed(title);
     ASSERT_NE(w, 0u);
     desktop::ApplyShowCode(w, row.show);
-    desktop::TopLevelWindows();  // a round trip: the server has passed the request on
+    x11::TopLevelWindows();  // a round trip: the server has passed the request on
     ASSERT_TRUE(x_.ManagerCaughtUp(w, kPatience));
     ManagedView v;
     EXPECT_TRUE(Eventually([&] {
         v = x_.Managed(w);
         return v.wmState == row.wmState && v.maximized == row.maximized;
     })) << "WM_STATE " << v.wmState << ", maximized " << v.maximized;
-    const std::vector<uint32_t> listed = desktop::TopLevelWindows();
+    const std::vector<uint32_t> listed = x11::TopLevelWindows();
     EXPECT_EQ(std::count(listed.begin(), listed.end(), w), 1)
         << "an iconic window is still listed";
 }
@@ -174,15 +176,15 @@ INSTANTIATE_TEST_SUITE_P(
 // The manager maps a frame, not the client, on the root; and it unmaps and
 // maps the frame again when the window is minimized and restored.
 TEST_F(UnderManager, WatcherReportsTheClientInsideItsFrameOnce) {
-    const int fd = desktop::StartWatching();
-    ASSERT_GE(fd, 0);
+    desktop::StartWatching();
+    ASSERT_FALSE(desktop::Descriptors().empty());
     desktop::TakeNotices();
     const pid_t xterm = StartXterm("wm watched");
     ASSERT_GT(xterm, 0);
     std::vector<desktop::Notice> seen;
     uint32_t xid = 0;
-    ASSERT_TRUE(AwaitNotice(seen, fd, [&](const desktop::Notice &n) {
-        if (n.created && desktop::WindowOwner(n.xid) == xterm) xid = n.xid;
+    ASSERT_TRUE(AwaitNotice(seen, [&](const desktop::Notice &n) {
+        if (n.created && x11::WindowOwner(n.id) == xterm) xid = n.id;
         return xid != 0;
     }, kPatience)) << "no created notice for the xterm";
     EXPECT_EQ(desktop::WindowTitle(xid), "wm watched");
@@ -198,17 +200,17 @@ TEST_F(UnderManager, WatcherReportsTheClientInsideItsFrameOnce) {
     kill(xterm, SIGTERM);
     waitpid(xterm, nullptr, 0);
     started_.clear();
-    EXPECT_TRUE(AwaitNotice(seen, fd, [&](const desktop::Notice &n) { return !n.created && n.xid == xid; }, kPatience))
+    EXPECT_TRUE(AwaitNotice(seen, [&](const desktop::Notice &n) { return !n.created && n.id == xid; }, kPatience))
         << "no destroyed notice for the xterm";
     EXPECT_EQ(desktop::WindowTitle(xid), "wm watched") << "remembered after it is gone";
-    EXPECT_EQ(desktop::WindowOwner(xid), xterm);
+    EXPECT_EQ(x11::WindowOwner(xid), xterm);
     // Let the frame's own end arrive too, then count.
     Eventually([&] { return x_.Parent(frame) == 0; });
-    desktop::TopLevelWindows();  // a round trip: the frame's end has reached the watcher
+    x11::TopLevelWindows();  // a round trip: the frame's end has reached the watcher
     for (const desktop::Notice &n : desktop::TakeNotices()) seen.push_back(n);
-    EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [&](const desktop::Notice &n) { return n.xid == xid; }), 2)
+    EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [&](const desktop::Notice &n) { return n.id == xid; }), 2)
         << "one created and one destroyed notice, none for minimizing and restoring";
-    EXPECT_TRUE(std::none_of(seen.begin(), seen.end(), [&](const desktop::Notice &n) { return n.xid == frame; }));
+    EXPECT_TRUE(std::none_of(seen.begin(), seen.end(), [&](const desktop::Notice &n) { return n.id == frame; }));
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "fixture.h"
-#include "win16/desktop.h"
+#include "win16/x11.h"
 #include "win16/kernel.h"
 #include "xdisplay.h"
 
@@ -60,7 +60,7 @@ protected:
     }
     // Whatever the layer asked of the manager about w before now has been handled.
     bool Settled(HWND w) {
-        win16::desktop::TopLevelWindows();  // a round trip: the server has passed the requests on
+        win16::x11::TopLevelWindows();  // a round trip: the server has passed the requests on
         return x_.ManagerCaughtUp(win16::XidFromWindow(w), std::chrono::milliseconds(kPatienceMs));
     }
     bool Becomes(HWND w, long wmState, bool maximized) {

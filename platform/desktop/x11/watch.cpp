@@ -6,6 +6,7 @@
 #include <xcb/xcbext.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <deque>
 #include <memory>
@@ -15,12 +16,11 @@
 #include "connection.h"
 #include "enumerate.h"
 #include "watch.h"
-#include "win16/desktop.h"
 
-namespace win16::desktop {
+namespace win16::x11::detail {
 namespace {
 
-using namespace detail;
+using desktop::Notice;
 
 // Gone windows remembered; older ones are forgotten.
 constexpr size_t kGoneWindows = 256;
@@ -100,27 +100,31 @@ struct Job {
     std::vector<Probe> probes;  // the level being searched
     Asked netName, name;        // title
     Asked clientIds, pid, machine;  // owner
+    Asked windowType, state;    // whether a taskbar shows it
 
-    void AskRead(xcb_connection_t *c, xcb_window_t w, bool withOwner) {
+    // A new window's title, owner and kind, or a known one's title again.
+    void AskRead(xcb_window_t w, bool whole) {
         client = w;
         TitleCookies t = RequestTitle(w);
         netName.Ask(t.netName.sequence);
         name.Ask(t.name.sequence);
-        if (!withOwner) return;
+        if (!whole) return;
         OwnerRequests o = RequestOwner(w);
         clientIds.Ask(o.clientIds);
         pid.Ask(o.pid);
         machine.Ask(o.machine);
-        (void)c;
+        windowType.Ask(RequestProperty(w, Atom(AtomId::NetWmWindowType), 32).sequence);
+        state.Ask(RequestProperty(w, Atom(AtomId::NetWmState), 32).sequence);
     }
     void ForgetRead(xcb_connection_t *c) {
-        for (Asked *a : {&netName, &name, &clientIds, &pid, &machine}) a->Forget(c);
+        for (Asked *a : Reads()) a->Forget(c);
     }
     bool ReadReady(xcb_connection_t *c, bool &stalled) {
         bool ready = true;
-        for (Asked *a : {&netName, &name, &clientIds, &pid, &machine}) ready = a->Ready(c, stalled) && ready;
+        for (Asked *a : Reads()) ready = a->Ready(c, stalled) && ready;
         return ready;
     }
+    std::array<Asked *, 7> Reads() { return {&netName, &name, &clientIds, &pid, &machine, &windowType, &state}; }
     bool ProbesReady(xcb_connection_t *c, bool &stalled) {
         bool ready = true;
         for (Probe &p : probes) ready = p.state.Ready(c, stalled) && p.tree.Ready(c, stalled) && ready;
@@ -211,7 +215,7 @@ void Announce(Watch &w, xcb_connection_t *c, Job &job, xcb_window_t client) {
     }
     if (job.client != client) {
         job.ForgetRead(c);
-        job.AskRead(c, client, true);
+        job.AskRead(client, true);
     }
 }
 
@@ -228,6 +232,8 @@ void Finish(Watch &w, xcb_connection_t *c, Job &job, std::vector<Notice> &out) {
     }
     int owner = OwnerFromReplies(job.clientIds.Take<void>(), job.pid.Take<xcb_get_property_reply_t>(),
                                  job.machine.Take<xcb_get_property_reply_t>());
+    bool shown = TaskbarShows(PropertyFromReply(job.windowType.Take<xcb_get_property_reply_t>()),
+                              PropertyFromReply(job.state.Take<xcb_get_property_reply_t>()));
     if (job.client == 0) return;  // already known under another frame
     if (!title) {  // gone before it could be read: never announced
         w.clientOfTop.erase(job.top);
@@ -236,7 +242,9 @@ void Finish(Watch &w, xcb_connection_t *c, Job &job, std::vector<Notice> &out) {
     const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     if (!job.destroyed) xcb_change_window_attributes(c, job.client, XCB_CW_EVENT_MASK, &mask);
     Known k{*title, owner, false};
-    if (k.owner != getpid()) {
+    // Panels, desktops, notifications and the like are the desktop's own
+    // surfaces, not windows a user opens: known, never announced.
+    if (k.owner != getpid() && shown) {
         k.announced = true;
         out.push_back({true, job.client});
     }
@@ -327,7 +335,7 @@ void OnMap(Watch &w, xcb_connection_t *c, const xcb_map_notify_event_t *ev) {
     p.tree.Ask(xcb_query_tree(c, top).sequence);
     // Without a window manager the root child is the client: its title and
     // owner are asked for at once, which saves a round trip.
-    job.AskRead(c, top, true);
+    job.AskRead(top, true);
 }
 
 // A window leaving the root for a manager's frame is followed until the
@@ -365,7 +373,7 @@ void OnProperty(Watch &w, xcb_connection_t *c, const xcb_property_notify_event_t
     Job &job = w.jobs.emplace_back();
     job.retitle = true;
     job.stage = Job::Stage::Read;
-    job.AskRead(c, ev->window, false);
+    job.AskRead(ev->window, false);
 }
 
 void OnDestroy(Watch &w, const xcb_destroy_notify_event_t *ev, std::vector<Notice> &out) {
@@ -470,8 +478,6 @@ bool NoticesWaiting() {
     return false;
 }
 
-namespace detail {
-
 bool RememberedTitle(uint32_t xid, std::string *title) {
     const Known *k = Find(xid);
     if (k) *title = k->title;
@@ -504,5 +510,4 @@ void StopWatching() {
     w.live.clear();
 }
 
-}  // namespace detail
-}  // namespace win16::desktop
+}  // namespace win16::x11::detail

@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "win16/desktop.h"
+#include "win16/x11.h"
 
-namespace win16::desktop {
+namespace win16::x11 {
 namespace {
 
 constexpr uint32_t kIconicState = 3;      // WM_HINTS initial_state
@@ -152,4 +152,4 @@ void CloseMessageWindow() {
     r = Receiver{};
 }
 
-}  // namespace win16::desktop
+}  // namespace win16::x11

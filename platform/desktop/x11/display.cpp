@@ -1,8 +1,8 @@
 // Whether the display is there, and letting go of it.
 #include "connection.h"
-#include "win16/desktop.h"
+#include "win16/x11.h"
 
-namespace win16::desktop {
+namespace win16::x11 {
 
 bool Available() { return detail::Connection() != nullptr; }
 
@@ -11,4 +11,4 @@ void Disconnect() {
     detail::CloseConnection();
 }
 
-}  // namespace win16::desktop
+}  // namespace win16::x11

@@ -1,12 +1,12 @@
 // Resolving root children to the client windows inside them; shared by the
-// enumeration and the watcher. Internal to platform/desktop.
+// enumeration and the watcher. Internal to platform/desktop/x11.
 #pragma once
 
 #include <xcb/xcb.h>
 
 #include <vector>
 
-namespace win16::desktop::detail {
+namespace win16::x11::detail {
 
 // How far below a root child a window manager's frame may hide its client.
 constexpr int kFrameDepth = 3;
@@ -21,4 +21,4 @@ struct ClientOf {
 // One answer per root child, in the same order; a few batched round trips.
 std::vector<ClientOf> ResolveClients(const std::vector<xcb_window_t> &tops);
 
-}  // namespace win16::desktop::detail
+}  // namespace win16::x11::detail

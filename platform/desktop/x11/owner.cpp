@@ -1,5 +1,5 @@
 // Which process owns another program's window. Kept apart from the rest of
-// the desktop part because it needs the X-Resource extension, which the
+// the X display's part because it needs the X-Resource extension, which the
 // console tools never use.
 #include <unistd.h>
 #include <xcb/res.h>
@@ -10,9 +10,9 @@
 
 #include "connection.h"
 #include "watch.h"
-#include "win16/desktop.h"
+#include "win16/x11.h"
 
-namespace win16::desktop {
+namespace win16::x11 {
 namespace detail {
 namespace {
 
@@ -105,4 +105,4 @@ pid_t WindowOwner(uint32_t xid) {
     return xid != 0 ? detail::ReadOwner(xid) : 0;
 }
 
-}  // namespace win16::desktop
+}  // namespace win16::x11

@@ -1,7 +1,8 @@
-// Reading what a window says about itself: its title.
+// Reading what a window says about itself: its title, and whether a
+// taskbar would show it.
 #include "connection.h"
 
-namespace win16::desktop::detail {
+namespace win16::x11::detail {
 namespace {
 
 // Titles beyond this many 32-bit units are cut; no real title comes close.
@@ -44,4 +45,18 @@ std::optional<std::string> TitleOf(const PropertyValue &net, const PropertyValue
     return std::string();
 }
 
-}  // namespace win16::desktop::detail
+bool TaskbarShows(const PropertyValue &windowType, const PropertyValue &state) {
+    for (uint32_t s : Longs(state))
+        if (s == Atom(AtomId::NetWmStateSkipTaskbar)) return false;
+    // The types go from the most to the least specific: the first one known
+    // here decides, and a window of no known type is an ordinary one.
+    for (uint32_t t : Longs(windowType)) {
+        for (AtomId shown : {AtomId::TypeNormal, AtomId::TypeDialog, AtomId::TypeUtility})
+            if (t == Atom(shown)) return true;
+        for (int id = int(AtomId::TypeDesktop); id <= int(AtomId::TypeDnd); ++id)
+            if (t == Atom(AtomId(id))) return false;
+    }
+    return true;
+}
+
+}  // namespace win16::x11::detail

@@ -6,9 +6,9 @@
 
 #include "connection.h"
 #include "enumerate.h"
-#include "win16/desktop.h"
+#include "win16/x11.h"
 
-namespace win16::desktop {
+namespace win16::x11 {
 namespace detail {
 namespace {
 
@@ -151,4 +151,4 @@ std::vector<uint32_t> TopLevelWindows() {
     return out;
 }
 
-}  // namespace win16::desktop
+}  // namespace win16::x11

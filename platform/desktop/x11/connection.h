@@ -1,5 +1,5 @@
-// The desktop part's one X connection and what every module of it shares:
-// the interned atoms and small property readers. Internal to platform/desktop.
+// The X display's one shared connection and what every module here shares:
+// the interned atoms and small property readers. Internal to platform/desktop/x11.
 #pragma once
 
 #include <xcb/xcb.h>
@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
-namespace win16::desktop::detail {
+#include "win16/types.h"
+
+namespace win16::x11::detail {
 
 // Atoms the desktop protocol names; interned together when connecting.
 enum class AtomId {
@@ -27,6 +29,24 @@ enum class AtomId {
     NetWmState,
     NetWmStateMaximizedVert,
     NetWmStateMaximizedHorz,
+    NetWmStateSkipTaskbar,
+    NetWmWindowType,
+    // Window types a taskbar shows.
+    TypeNormal,
+    TypeDialog,
+    TypeUtility,
+    // Window types a taskbar leaves out.
+    TypeDesktop,
+    TypeDock,
+    TypeToolbar,
+    TypeMenu,
+    TypeSplash,
+    TypeDropdownMenu,
+    TypePopupMenu,
+    TypeTooltip,
+    TypeNotification,
+    TypeCombo,
+    TypeDnd,
     Count,
 };
 
@@ -58,6 +78,11 @@ PropertyValue PropertyFromReply(xcb_get_property_reply_t *reply);
 // The value read as 32-bit items (empty unless format is 32).
 std::vector<uint32_t> Longs(const PropertyValue &value);
 
+// Whether a taskbar shows a window of these _NET_WM_WINDOW_TYPE and
+// _NET_WM_STATE values: not a desktop, dock, notification, splash, menu,
+// tooltip or the like, nor one that asks to be left off the taskbar.
+bool TaskbarShows(const PropertyValue &windowType, const PropertyValue &state);
+
 // Title: _NET_WM_NAME (UTF-8), else WM_NAME (Latin-1 made UTF-8).
 struct TitleCookies {
     xcb_get_property_cookie_t netName;  // _NET_WM_NAME
@@ -83,6 +108,10 @@ OwnerRequests RequestOwner(xcb_window_t w);
 // From the replies of those requests (each may be null); frees them.
 int OwnerFromReplies(void *clientIds, xcb_get_property_reply_t *pid, xcb_get_property_reply_t *machine);
 
+// Asks the window manager to show a window as a show code says (show.cpp);
+// false without a display.
+bool ApplyShowCode(uint32_t xid, UINT show);
+
 // What the root-window watcher offers the rest of this part once it runs.
 // Through these, programs that never watch (the console tools) link none
 // of the watcher.
@@ -92,4 +121,4 @@ struct WatchHooks {
 };
 extern WatchHooks watchHooks;
 
-}  // namespace win16::desktop::detail
+}  // namespace win16::x11::detail

@@ -13,9 +13,9 @@
 #include <optional>
 #include <vector>
 
-#include "win16/desktop.h"
+#include "win16/x11.h"
 
-namespace win16::desktop {
+namespace win16::x11 {
 namespace {
 
 // A short-lived connection to the default screen; closed with the object.
@@ -227,4 +227,4 @@ bool SetRootBackground(int width, int height, const uint32_t *argb) {
     return ok;  // the connection closes here; the pixmap stays with the server
 }
 
-}  // namespace win16::desktop
+}  // namespace win16::x11

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace win16::desktop::detail {
+namespace win16::x11::detail {
 namespace {
 
 struct State {
@@ -36,6 +36,22 @@ constexpr std::array<const char *, size_t(AtomId::Count)> kAtomNames = {
     "_NET_WM_STATE",
     "_NET_WM_STATE_MAXIMIZED_VERT",
     "_NET_WM_STATE_MAXIMIZED_HORZ",
+    "_NET_WM_STATE_SKIP_TASKBAR",
+    "_NET_WM_WINDOW_TYPE",
+    "_NET_WM_WINDOW_TYPE_NORMAL",
+    "_NET_WM_WINDOW_TYPE_DIALOG",
+    "_NET_WM_WINDOW_TYPE_UTILITY",
+    "_NET_WM_WINDOW_TYPE_DESKTOP",
+    "_NET_WM_WINDOW_TYPE_DOCK",
+    "_NET_WM_WINDOW_TYPE_TOOLBAR",
+    "_NET_WM_WINDOW_TYPE_MENU",
+    "_NET_WM_WINDOW_TYPE_SPLASH",
+    "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU",
+    "_NET_WM_WINDOW_TYPE_POPUP_MENU",
+    "_NET_WM_WINDOW_TYPE_TOOLTIP",
+    "_NET_WM_WINDOW_TYPE_NOTIFICATION",
+    "_NET_WM_WINDOW_TYPE_COMBO",
+    "_NET_WM_WINDOW_TYPE_DND",
 };
 
 bool Open(State &s) {
@@ -136,4 +152,4 @@ xcb_client_message_event_t ClientMessage(xcb_window_t w, xcb_atom_t type, const 
     return ev;
 }
 
-}  // namespace win16::desktop::detail
+}  // namespace win16::x11::detail

@@ -1,8 +1,8 @@
 // What other programs' windows are called (who owns them: owner.cpp).
 #include "connection.h"
-#include "win16/desktop.h"
+#include "win16/x11.h"
 
-namespace win16::desktop {
+namespace win16::x11 {
 
 std::string WindowTitle(uint32_t xid) {
     using namespace detail;
@@ -14,10 +14,4 @@ std::string WindowTitle(uint32_t xid) {
     return remembered;
 }
 
-std::string KnownTitle(uint32_t xid) {
-    std::string remembered;
-    if (detail::watchHooks.rememberedTitle) detail::watchHooks.rememberedTitle(xid, &remembered);
-    return remembered;
-}
-
-}  // namespace win16::desktop
+}  // namespace win16::x11

@@ -3,12 +3,9 @@
 #include <cstring>
 
 #include "connection.h"
-#include "win16/desktop.h"
 
-namespace win16::desktop {
+namespace win16::x11::detail {
 namespace {
-
-using namespace detail;
 
 constexpr uint32_t kIconicState = 3;    // ICCCM WM_STATE value
 constexpr uint32_t kNetWmStateAdd = 1;  // EWMH _NET_WM_STATE action
@@ -24,9 +21,9 @@ void AskManager(xcb_connection_t *c, xcb_window_t w, xcb_atom_t type, const uint
 
 }  // namespace
 
-void ApplyShowCode(uint32_t xid, UINT show) {
+bool ApplyShowCode(uint32_t xid, UINT show) {
     xcb_connection_t *c = Connection();
-    if (!c || xid == 0) return;
+    if (!c || xid == 0) return false;
     switch (show) {
     case SW_SHOWMINNOACTIVE:
     case SW_SHOWMINIMIZED:
@@ -46,6 +43,7 @@ void ApplyShowCode(uint32_t xid, UINT show) {
         // shows it normally, which is all these codes ask for.
         break;
     }
+    return true;
 }
 
-}  // namespace win16::desktop
+}  // namespace win16::x11::detail

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "connection.h"
-#include "win16/desktop.h"
+#include "win16/x11.h"
 
-namespace win16::desktop {
+namespace win16::x11 {
 namespace {
 
 using namespace detail;
@@ -57,4 +57,4 @@ bool PostToWindow(uint32_t xid, UINT msg, WPARAM wParam, LPARAM lParam) {
     return Send(c, xid, Atom(AtomId::Win16Message), data);
 }
 
-}  // namespace win16::desktop
+}  // namespace win16::x11
