@@ -62,6 +62,7 @@ inline constexpr int kTextBuffer = 4096;
 // ----------------------------------------------------------------- clock --
 // Local time as the scheduler sees it; tests replace the source.
 std::time_t SchedulerTime();
+int64_t SchedulerTimeMs();  // the same clock in milliseconds (a test's source gives whole seconds)
 void SetClockSource(std::function<std::time_t()> source);  // empty: the real clock
 
 // ----------------------------------------------------------------- store --
@@ -80,6 +81,10 @@ std::string BogusTaskText(const std::string &title);
 std::string UnknownTypeText(const std::string &command);
 
 // ------------------------------------------------------------------ scan --
+// At window creation: the start's minute counts as scanned, so the first
+// scan starts what falls due after it (the start minute itself starts
+// nothing); that scan's catch-up covers what was missed up to the start.
+void RecordStartMinute();
 void ScanTasks(HWND owner);
 int16_t MinuteOfDay();
 int DateMatches(uint16_t monthBit, int16_t dayOfMonth, uint16_t weekdayBit, const Task &task);
@@ -366,6 +371,12 @@ LRESULT SystemCommand(HWND w, UINT id);
 bool SystemMenuItemChecked(HWND w, UINT id);  // the windows' own marks: viewer, info
 HWND CreateMainWindow(HINSTANCE instance);
 int StartMainWindow(HWND w);  // 0: the timers could not be had
+// Milliseconds from nowMs (since the epoch) until timer 1 fires next: a
+// little after the next wall-clock minute begins.
+UINT ScanTimerDelay(int64_t nowMs);
+// Raises the flash flag and starts the icon's flashing (timer 2, which runs
+// only while the flag is up).
+void RaiseFlashFlag();
 
 // Command ids of the system menu.
 enum MenuId : UINT {

@@ -187,7 +187,7 @@ void ReportError(const std::string &text, UINT icon) {
         MessageBeep(0);
         MessageBox(nullptr, text.c_str(), kAppName, icon);
     } else if (ErrorLevel == 1) {
-        FlashFlag = 1;
+        RaiseFlashFlag();
         // The desktop's notification server shows it too, where there is one.
         win16::NotifyDesktop(kAppName, kAppName, text.c_str());
     }
