@@ -226,9 +226,15 @@ std::string CurrentTimeText();
 std::string ResolveLogPath();
 int AppendLog(const std::string &text);
 // Entries the log file would not take are kept (up to 1,000) and written
-// ahead of the next one that it takes; this forgets them, for a fresh start.
+// ahead of the next one that it takes; this forgets them, and the reports
+// waiting for their box, for a fresh start.
 void ForgetUnwrittenLog();
+// A loud report (a box) that comes while another's box is up waits, in
+// order; the main window shows the next on WM_SHOWNEXTREPORT.
 void ReportError(const std::string &text, UINT icon);
+inline constexpr UINT WM_SHOWNEXTREPORT = WM_USER + 0x100;
+void ShowNextReport();
+void LogWaitingReports();  // at the end: the waiting reports' entries, without their boxes
 void PurgeLog(HWND owner);  // asks first
 void DeleteLogFile();       // at once
 

@@ -40,6 +40,7 @@ void OnCreate(HWND w) {
 
 void OnDestroy(HWND w) {
     EndHelp(w);
+    LogWaitingReports();
     if (Logging) AppendLog("* Tikora terminated. *");
     KillTimer(w, kScanTimer);
     KillTimer(w, kFlashTimer);
@@ -112,6 +113,9 @@ LRESULT WNDPROC(HWND w, UINT msg, WPARAM wParam, LPARAM lParam) {
         break;
     case WM_TIMER:
         OnTimer(w, UINT(wParam));
+        return 0;
+    case WM_SHOWNEXTREPORT:
+        ShowNextReport();
         return 0;
     case WM_DROPFILES: {
         // The dialog takes the first file and lets the drop go.

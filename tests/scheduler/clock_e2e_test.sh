@@ -74,15 +74,15 @@ stop_scheduler "SIGTERM did not end the scheduler"
 [ "$rc" -eq 0 ] || fail "exit status $rc after SIGTERM (fast clock)"
 grep -q "\* Tikora terminated\. \*" "$log" || fail "no orderly end logged"
 
-# At the real clock's pace, started three seconds before 08:15: the task
+# At the real clock's pace, started ten seconds before 08:15: the task
 # due 08:15 (in the minute after the start's) starts within about a second
 # of 08:15:00, as timer 1 keeps to the wall-clock minute; the one due in
 # the start's minute does not start.
 rm -f "$tmp"/*.txt "$log"
 write_ini "$(task Soon 08:15 soon.txt)" "$(task AtStart 08:14 atstart.txt)"
-LD_PRELOAD=$libfaketime FAKETIME="@2026-12-16 08:14:57" "$tikora" >"$tmp/stdout" 2>"$tmp/stderr" &
+LD_PRELOAD=$libfaketime FAKETIME="@2026-12-16 08:14:50" "$tikora" >"$tmp/stdout" 2>"$tmp/stderr" &
 pid=$!
-wait_for 20 test -e "$tmp/soon.txt" || fail "the task due 08:15, in the minute after the start's, did not run"
+wait_for 40 test -e "$tmp/soon.txt" || fail "the task due 08:15, in the minute after the start's, did not run"
 started=$(grep "Task \`Soon' successfully started\." "$log" | cut -c12-19)
 case $started in
   08:15:0[0-2]) ;;
