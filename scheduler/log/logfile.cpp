@@ -37,7 +37,7 @@ bool writeFailureReported = false;
 // Loud reports are shown one box at a time: one that comes while a box is
 // up (its loop runs the scans and hears of tasks' ends) waits, in order,
 // and is shown once the queue turns after that box has gone, so no box
-// holds a scan that did not make it. Each is logged when its box is gone.
+// holds a scan. Each is logged when its box is gone.
 struct WaitingReport {
     std::string text;  // the report
     UINT icon;         // its box's style
@@ -230,9 +230,15 @@ void ReportError(const std::string &text, UINT icon) {
     if (ErrorLevel == 0 || icon == MB_ICONHAND) {
         // Its entry is written when its box has gone. Behind a box that is
         // up, or behind reports already waiting for the queue to turn, it
-        // waits too: the caller (a scan, say) goes on.
+        // waits too, and so it does when a scan is under way (a task that
+        // failed to start, or one that ended as the next was started): the
+        // scan goes on starting tasks, and the box comes after it.
         waitingReports.push_back({text, icon});
-        if (waitingReports.size() == 1) ShowNextReport();
+        if (waitingReports.size() > 1 || reportBoxUp) return;
+        if (ScanBusy)
+            ShowWaitingSoon();
+        else
+            ShowNextReport();
         return;
     }
     if (ErrorLevel == 1) {

@@ -96,6 +96,35 @@ TEST_F(LoudReportTest, FailuresShowOneBoxAtATimeInOrderWhileScansGoOn) {
     for (int n = 1; n < 4; ++n) EXPECT_LT(Place(log, FailureOf(n)), Place(log, FailureOf(n + 1)));
 }
 
+// A report made while a scan runs (a task that cannot start, or one whose
+// end is heard as the next is started) holds no scan: its box comes once
+// the scan has started the rest.
+TEST_F(LoudReportTest, AReportMadeDuringAScanWaitsForTheScanToEnd) {
+    SetTime(2026, 12, 16, 8, 0);
+    Start("[Options]\nErrorLevel=0\nWarning=0\n[Tasks]\n"
+          "Missing=0xfff,0x7f,08:01,00,2,7,0,no-such-program-anywhere\n"
+          "After=0xfff,0x7f,08:01,00,2,7,0,sleep 20\n");
+    const std::string kNotFound = "File not found while attempting to execute task Missing.";
+    bool afterStarted = false;
+    int16_t busy = -1;
+    win16::SetMessageBoxHook([&](HWND, const std::string &text, const std::string &, UINT) {
+        boxes.push_back({text, "", 0});
+        busy = ScanBusy;
+        afterStarted = Place(LogMessages(), "Task `After' successfully started.") >= 0;
+        return IDOK;
+    });
+    SetTime(2026, 12, 16, 8, 1);
+    SendMessage(w, WM_TIMER, 1, 0);
+    EXPECT_TRUE(Pump([&] { return !boxes.empty(); }));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, kNotFound);
+    EXPECT_EQ(busy, 0) << "the box held the scan";
+    EXPECT_TRUE(afterStarted) << "the scan waited in the box before starting the next task";
+    std::vector<std::string> log = LogMessages();
+    EXPECT_LT(Place(log, "Task `After' successfully started."),
+              Place(log, kNotFound));
+}
+
 // Reports still waiting for their box when the program closes are logged,
 // in order, before its end.
 TEST_F(LoudReportTest, ReportsWaitingAtTheEndAreLogged) {
