@@ -81,20 +81,18 @@ if [ -n "${OTHER:-}" ]; then
   procs+=("$(start_tikora other "$OTHER")")
 fi
 
-# Context switches of every thread of a process, and the threads by name.
-switches() {
-  local total=0 f
-  for f in /proc/"$1"/task/*/status; do
-    total=$((total + $(awk '/ctxt_switches/ { s += $2 } END { print s + 0 }' "$f" 2>/dev/null || echo 0)))
-  done
-  echo "$total"
-}
+# Context switches of each thread of a process: "tid name count" lines.
 threads() {
   local t
   for t in /proc/"$1"/task/*; do
-    printf '%s=%s ' "$(cat "$t/comm" 2>/dev/null)" \
-      "$(awk '/ctxt_switches/ { s += $2 } END { print s + 0 }' "$t/status" 2>/dev/null)"
+    echo "${t##*/} $(cat "$t/comm" 2>/dev/null) $(awk '/ctxt_switches/ { s += $2 } END { print s + 0 }' "$t/status" 2>/dev/null)"
   done
+}
+switches() { threads "$1" | awk '{ s += $3 } END { print s + 0 }'; }
+# Each thread's switches between two snapshots, by name (a thread made
+# meanwhile counts from zero).
+by_thread() {
+  awk 'NR == FNR { was[$1] = $3; next } { printf "%s=%d ", $2, $3 - was[$1] }' "$1" "$2"
 }
 
 sleep "$warmup"
@@ -102,11 +100,17 @@ for i in "${!procs[@]}"; do
   kill -0 "${procs[$i]}" 2>/dev/null || { echo "${names[$i]} ended early: $(cat "$work"/*.out 2>/dev/null)" >&2; exit 1; }
 done
 declare -a before after
-for i in "${!procs[@]}"; do before[$i]=$(switches "${procs[$i]}"); done
+for i in "${!procs[@]}"; do
+  threads "${procs[$i]}" >"$work/before$i"
+  before[$i]=$(switches "${procs[$i]}")
+done
 t0=$EPOCHREALTIME
 sleep $((minutes * 60))
 t1=$EPOCHREALTIME
-for i in "${!procs[@]}"; do after[$i]=$(switches "${procs[$i]}"); done
+for i in "${!procs[@]}"; do
+  threads "${procs[$i]}" >"$work/after$i"
+  after[$i]=$(switches "${procs[$i]}")
+done
 
 span=$(echo "(${t1/./} - ${t0/./}) / 60000000" | bc -l)
 per() { echo "(${after[$1]} - ${before[$1]}) / $span" | bc -l; }
@@ -116,7 +120,7 @@ for i in "${!procs[@]}"; do
   rate=$(per "$i")
   ratio=$(echo "if ($cron_rate > 0) $rate / $cron_rate else 0" | bc -l)
   printf '%-14s %6d switches  %7.2f a minute  %6.2fx cron   threads: %s\n' "${names[$i]}" \
-    $((after[i] - before[i])) "$rate" "$ratio" "$(threads "${procs[$i]}")"
+    $((after[i] - before[i])) "$rate" "$ratio" "$(by_thread "$work/before$i" "$work/after$i")"
 done
 tikora_rate=$(per 0)
 if [ "$(echo "$tikora_rate <= $goal" | bc -l)" -eq 1 ]; then

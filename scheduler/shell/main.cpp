@@ -69,11 +69,12 @@ void OnTimer(HWND w, UINT id) {
         ScanTasks(GetActiveWindow());
         ScanBusy = 0;
     } else if (id == kFlashTimer) {
-        if (!FlashFlag) {
+        // Errors switched off leave the flag up and the icon as it is; the
+        // options dialog sets the flashing going again when they come back.
+        if (!FlashFlag || ErrorLevel == 2) {
             StopFlashing(w);
             return;
         }
-        if (ErrorLevel == 2) return;
         FlashWindow(w, TRUE);
     }
 }
@@ -157,7 +158,7 @@ UINT ScanTimerDelay(int64_t nowMs) {
 void RaiseFlashFlag() {
     FlashFlag = 1;
     // A report while the icon flashes already keeps its rhythm.
-    if (flashing || !MainWindow) return;
+    if (flashing || !MainWindow || ErrorLevel == 2) return;
     flashing = SetTimer(MainWindow, kFlashTimer, kFlashPeriod, nullptr) != 0;
 }
 

@@ -319,6 +319,14 @@ TEST_F(ShellTest, TheFlashStepRunsOnlyWhileTheFlagIsUp) {
         ErrorLevel = 0;
         ReportError("loud", MB_ICONEXCLAMATION);
         EXPECT_EQ(win16::TimerInterval(w, 2), -1);
+        // Errors switched off while the icon flashes: the step stops, the
+        // flag stays up.
+        ErrorLevel = 1;
+        ReportError("soft", MB_ICONEXCLAMATION);
+        ErrorLevel = 2;
+        SendMessage(w, WM_TIMER, 2, 0);
+        EXPECT_EQ(win16::TimerInterval(w, 2), -1) << "ticks while errors are off";
+        EXPECT_EQ(FlashFlag, 1);
         DestroyWindow(w);
     }
 }
