@@ -6,7 +6,8 @@
 # nothing flashing. Goal: at most 2 wakeups a minute.
 #   bench/idle_wakeups.sh [tikora program] [minutes]
 # OTHER=/path/to/another/tikora measures an older build in the same minutes.
-# WARMUP=<seconds> (default 20) lets the programs settle before counting.
+# WARMUP=<seconds> (default 40) lets the programs settle before counting
+# (Qt's pixmap cache flushes once, 30 s after the icon is made).
 # WITH_WM=<command> runs a window manager on the display too (openbox).
 # cron: a running one is measured; else `cron -f` is started (as root).
 # Exit status 1 when Tikora misses the goal.
@@ -14,7 +15,7 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 tikora="${1:-$here/build/scheduler/tikora}"
 minutes="${2:-3}"
-warmup="${WARMUP:-20}"
+warmup="${WARMUP:-40}"
 goal=2
 [ -x "$tikora" ] || { echo "not built: $tikora (cmake --build build --target Tikora)" >&2; exit 1; }
 [ -z "${OTHER:-}" ] || [ -x "$OTHER" ] || { echo "OTHER is not a program: $OTHER" >&2; exit 1; }
