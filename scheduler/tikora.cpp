@@ -1,5 +1,6 @@
 // Program-wide state of the scheduler, in one place, and the small helpers
 // every room uses.
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 
@@ -47,5 +48,11 @@ std::function<std::time_t()> clockSource;
 }
 
 std::time_t SchedulerTime() { return clockSource ? clockSource() : std::time(nullptr); }
+
+int64_t SchedulerTimeMs() {
+    if (clockSource) return int64_t(clockSource()) * 1000;
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
 
 void SetClockSource(std::function<std::time_t()> source) { clockSource = std::move(source); }

@@ -62,6 +62,7 @@ inline constexpr int kTextBuffer = 4096;
 // ----------------------------------------------------------------- clock --
 // Local time as the scheduler sees it; tests replace the source.
 std::time_t SchedulerTime();
+int64_t SchedulerTimeMs();  // the same clock in milliseconds (a test's source gives whole seconds)
 void SetClockSource(std::function<std::time_t()> source);  // empty: the real clock
 
 // ----------------------------------------------------------------- store --
@@ -80,6 +81,10 @@ std::string BogusTaskText(const std::string &title);
 std::string UnknownTypeText(const std::string &command);
 
 // ------------------------------------------------------------------ scan --
+// At window creation: the start's minute counts as scanned, so the first
+// scan starts what falls due after it (the start minute itself starts
+// nothing); that scan's catch-up covers what was missed up to the start.
+void RecordStartMinute();
 void ScanTasks(HWND owner);
 int16_t MinuteOfDay();
 int DateMatches(uint16_t monthBit, int16_t dayOfMonth, uint16_t weekdayBit, const Task &task);
@@ -221,9 +226,15 @@ std::string CurrentTimeText();
 std::string ResolveLogPath();
 int AppendLog(const std::string &text);
 // Entries the log file would not take are kept (up to 1,000) and written
-// ahead of the next one that it takes; this forgets them, for a fresh start.
+// ahead of the next one that it takes; this forgets them, and the reports
+// waiting for their box, for a fresh start.
 void ForgetUnwrittenLog();
+// A loud report (a box) that comes while another's box is up waits, in
+// order; the main window shows the next on WM_SHOWNEXTREPORT.
 void ReportError(const std::string &text, UINT icon);
+inline constexpr UINT WM_SHOWNEXTREPORT = WM_USER + 0x100;
+void ShowNextReport();
+void LogWaitingReports();  // at the end: the waiting reports' entries, without their boxes
 void PurgeLog(HWND owner);  // asks first
 void DeleteLogFile();       // at once
 
@@ -368,6 +379,12 @@ LRESULT SystemCommand(HWND w, UINT id);
 bool SystemMenuItemChecked(HWND w, UINT id);  // the windows' own marks: viewer, info
 HWND CreateMainWindow(HINSTANCE instance);
 int StartMainWindow(HWND w);  // 0: the timers could not be had
+// Milliseconds from nowMs (since the epoch) until timer 1 fires next: a
+// little after the next wall-clock minute begins.
+UINT ScanTimerDelay(int64_t nowMs);
+// Raises the flash flag and starts the icon's flashing (timer 2, which runs
+// only while the flag is up).
+void RaiseFlashFlag();
 
 // Command ids of the system menu.
 enum MenuId : UINT {

@@ -96,4 +96,8 @@ BOOL KillTimer(HWND w, UINT id) {
 
 namespace win16 {
 void SetTimerLimit(size_t n) { limit = n; }
+int TimerInterval(HWND w, UINT id) {
+    auto it = timers.find(KeyOf(w, id));
+    return it == timers.end() ? -1 : it->second.qt->interval();
+}
 }  // namespace win16

@@ -40,7 +40,16 @@ bool StillStored(const Task &task) {
     return ReadTask(task.title.c_str(), &entry) && std::string_view(FormatTaskLine(entry)) == task.line;
 }
 
+// When the window recorded the start's minute, until the first scan after
+// it has caught up what was missed up to then; -1 otherwise.
+std::time_t startClock = -1;
+
 }  // namespace
+
+void RecordStartMinute() {
+    startClock = SchedulerTime();
+    PreviousMinute = ScanMomentAt(startClock).minute;
+}
 
 void ScanTasks(HWND owner) {
     // The minute is recorded also while there is no table: a task added
@@ -53,14 +62,18 @@ void ScanTasks(HWND owner) {
     if (first) PreviousMinute = today.minute;
     int16_t old = PreviousMinute;
     PreviousMinute = today.minute;
+    // The first scan catches up the runs missed while no scheduler ran: up
+    // to the start, whose minute the window recorded (what fell due after
+    // it is this pass's), or, with no start recorded, up to and with this
+    // scan's minute, which then starts nothing by itself.
+    std::time_t missedUpTo = first ? clock : startClock;
+    startClock = -1;
 
     // The scan keeps its own reference: a reload while a started task waits
     // in a message box replaces the current table but never frees this one.
     TaskTableHandle table = CurrentTasks;
     std::vector<const Task *> startedOneShots;  // in the table this scan holds
-    // The first scan's minute starts nothing by itself, so runs missed up to
-    // and with it are the catch-up's.
-    if (table && first && CatchUp) startedOneShots = CatchUpMissedRuns(owner, *table, clock);
+    if (table && missedUpTo >= 0 && CatchUp) startedOneShots = CatchUpMissedRuns(owner, *table, missedUpTo);
     RecordLastScan(clock);
     if (!table) return;
 

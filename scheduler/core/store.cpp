@@ -128,10 +128,11 @@ bool Known(FileTypes &types, std::string_view command, std::string *prefix) {
 // Converts one stored value as a read into a buffer of kReadBuffer + 1
 // bytes would give it back. One byte more than a stored line may hold tells
 // a hand-made line that is too long from one that fits; such a line is
-// refused, not cut.
-int ReadTaskValue(std::string_view value, TaskEntry *entry) {
+// refused, not cut. A meta task may have no command ("#print_log" takes
+// none, and the add-task dialog stores it so); a program task may not.
+int ReadTaskValue(std::string_view title, std::string_view value, TaskEntry *entry) {
     if (value.empty() || value.size() > kMaxTaskLine) return 0;
-    return ParseTaskLine(value, entry);
+    return ParseTaskLine(value, entry, title.starts_with('#'));
 }
 
 }  // namespace
@@ -140,7 +141,7 @@ int ReadTask(const char *title, TaskEntry *entry) {
     char buffer[kReadBuffer + 1] = {};
     int n = GetPrivateProfileString(kTasksSection, title, "", buffer, sizeof buffer, kIniFile);
     entry->title = title;
-    return ReadTaskValue(std::string_view(buffer, size_t(n)), entry);
+    return ReadTaskValue(title, std::string_view(buffer, size_t(n)), entry);
 }
 
 int SaveTask(const TaskEntry &entry) {
@@ -212,7 +213,7 @@ TaskTableHandle LoadTasks() {
     FileTypes types;
     TaskEntry entry;
     for (const auto &[title, value] : section->Entries()) {
-        if (!ReadTaskValue(value, &entry)) {
+        if (!ReadTaskValue(title, value, &entry)) {
             ReportError(BogusTaskText(std::string(title)), MB_ICONEXCLAMATION);
             continue;
         }

@@ -42,7 +42,7 @@ bool ReadUsualLayout(std::string_view line, int value[8], size_t *commandAt) {
 
 }  // namespace
 
-int ParseTaskLine(std::string_view text, TaskEntry *entry) {
+int ParseTaskLine(std::string_view text, TaskEntry *entry, bool emptyCommand) {
     // A read into a buffer ends the line at a NUL.
     std::string_view line = text.substr(0, text.find('\0'));
     int value[8];
@@ -59,8 +59,7 @@ int ParseTaskLine(std::string_view text, TaskEntry *entry) {
         value[1] = int(days);
         commandAt = size_t(used);
     }
-    // Nothing after the seventh comma: a task without a command is bogus.
-    if (commandAt == line.size()) return 0;
+    if (commandAt == line.size() && !emptyCommand) return 0;
     entry->months = uint16_t(value[0]);
     entry->days = uint16_t(value[1]);
     entry->hour = int16_t(value[2]);

@@ -1,5 +1,7 @@
 // The About box: which program and version runs. Only Ok ends it; the
-// procedure leaves Esc's Cancel unanswered, so Esc does nothing.
+// procedure leaves Esc's Cancel unanswered, so Esc does nothing. It has no
+// close box, yet a desktop may offer one all the same: its close request
+// ends the box as Ok does.
 #include "tikora.h"
 
 BOOL ABOUTDLGPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
@@ -12,6 +14,9 @@ BOOL ABOUTDLGPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
             return TRUE;
         }
         return FALSE;
+    case WM_CLOSE:
+        EndDialog(dialog, 0);
+        return TRUE;
     default:
         return FALSE;
     }

@@ -257,6 +257,10 @@ int StoreAddTaskDialog(HWND dialog, TaskEntry &entry) {
     if (title.empty()) return Refuse(dialog, "Task must have a title.", IDD_TITLE);
     entry.title = title;
     entry.command = FieldText(dialog, IDD_COMMAND);
+    // A program task without its program would be bogus at every load; a
+    // meta task's keyword decides what it needs ("#print_log" takes nothing).
+    if (title[0] != '#' && entry.command.find_first_not_of(" \t") == std::string::npos)
+        return Refuse(dialog, "Task must have a command.", IDD_COMMAND);
     if (!ReadNumber(dialog, IDD_DAYOFMONTH, 31, entry.day))
         return Refuse(dialog, "Day of month field is invalid.", IDD_DAYOFMONTH);
     if (!ReadNumber(dialog, IDD_HOUR, 23, entry.hour)) return Refuse(dialog, "Hours field is invalid.", IDD_HOUR);

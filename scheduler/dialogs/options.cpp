@@ -85,6 +85,7 @@ bool OnOk(HWND dialog) {
     SysLogging = int16_t(IsDlgButtonChecked(dialog, IDD_SYSLOG) ? 1 : 0);
     Warning = int16_t(IsDlgButtonChecked(dialog, IDD_WARNING) ? 1 : 0);
     ErrorLevel = workingErrorLevel;
+    if (FlashFlag) RaiseFlashFlag();  // errors shown again: the icon flashes on
     DefPeriod = workingPeriod;
     LogFileName = name;
     WriteOptions();

@@ -75,6 +75,11 @@ void EditSelected(HWND dialog) {
     RunAddTask(dialog, reinterpret_cast<LPARAM>(text));
 }
 
+void EndTaskList(HWND dialog) {
+    KillTimer(dialog, kClockTimer);
+    EndDialog(dialog, 0);
+}
+
 void DeleteSelected(HWND dialog) {
     auto at = LRESULT(SendDlgItemMessage(dialog, IDD_LIST, LB_GETCURSEL, 0, 0));
     if (at == LB_ERR) return;
@@ -118,6 +123,11 @@ BOOL TASKDLGPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
     case WM_TIMER:
         if (wParam == kClockTimer) ShowClock(dialog);
         return TRUE;
+    case WM_CLOSE:
+        // No close box, yet a desktop may offer one all the same: its close
+        // request is Done, while Esc (Cancel) still does nothing.
+        EndTaskList(dialog);
+        return TRUE;
     case WM_COMMAND:
         break;
     default:
@@ -125,8 +135,7 @@ BOOL TASKDLGPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
     }
     switch (LOWORD(wParam)) {
     case IDOK:
-        KillTimer(dialog, kClockTimer);
-        EndDialog(dialog, 0);
+        EndTaskList(dialog);
         return TRUE;
     case IDD_ADDTASK:
         RunAddTask(dialog, 0);

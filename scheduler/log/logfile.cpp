@@ -34,6 +34,34 @@ unsigned long droppedEntries = 0;
 // is itself an entry.
 bool writeFailureReported = false;
 
+// Loud reports are shown one box at a time: one that comes while a box is
+// up (its loop runs the scans and hears of tasks' ends) waits, in order,
+// and is shown once the queue turns after that box has gone, so no box
+// holds a scan. Each is logged when its box is gone.
+struct WaitingReport {
+    std::string text;  // the report
+    UINT icon;         // its box's style
+};
+std::deque<WaitingReport> waitingReports;
+bool reportBoxUp = false;  // a report's box waits for the user
+
+// The box, then the entry, which carries the time the box went.
+void ShowReport(const WaitingReport &report) {
+    MessageBeep(0);
+    reportBoxUp = true;
+    MessageBox(nullptr, report.text.c_str(), kAppName, report.icon);
+    reportBoxUp = false;
+    if (Logging) AppendLog(report.text);
+}
+
+// The next waiting report is shown from the window's queue; without a
+// window (nothing runs scans then) at once.
+void ShowWaitingSoon() {
+    if (waitingReports.empty()) return;
+    if (MainWindow && PostMessage(MainWindow, WM_SHOWNEXTREPORT, 0, 0)) return;
+    ShowNextReport();
+}
+
 // The log is a text file with CR LF line ends, also inside an entry.
 std::string EntryLine(const std::string &text) {
     std::string entry = CurrentTimeText() + ": " + text + "\n";
@@ -180,14 +208,41 @@ void ForgetUnwrittenLog() {
     unwritten.clear();
     droppedEntries = 0;
     writeFailureReported = false;
+    waitingReports.clear();
+}
+
+void ShowNextReport() {
+    if (reportBoxUp || waitingReports.empty()) return;
+    WaitingReport report = std::move(waitingReports.front());
+    waitingReports.pop_front();
+    ShowReport(report);
+    ShowWaitingSoon();
+}
+
+void LogWaitingReports() {
+    while (!waitingReports.empty()) {
+        if (Logging) AppendLog(waitingReports.front().text);
+        waitingReports.pop_front();
+    }
 }
 
 void ReportError(const std::string &text, UINT icon) {
     if (ErrorLevel == 0 || icon == MB_ICONHAND) {
-        MessageBeep(0);
-        MessageBox(nullptr, text.c_str(), kAppName, icon);
-    } else if (ErrorLevel == 1) {
-        FlashFlag = 1;
+        // Its entry is written when its box has gone. Behind a box that is
+        // up, or behind reports already waiting for the queue to turn, it
+        // waits too, and so it does when a scan is under way (a task that
+        // failed to start, or one that ended as the next was started): the
+        // scan goes on starting tasks, and the box comes after it.
+        waitingReports.push_back({text, icon});
+        if (waitingReports.size() > 1 || reportBoxUp) return;
+        if (ScanBusy)
+            ShowWaitingSoon();
+        else
+            ShowNextReport();
+        return;
+    }
+    if (ErrorLevel == 1) {
+        RaiseFlashFlag();
         // The desktop's notification server shows it too, where there is one.
         win16::NotifyDesktop(kAppName, kAppName, text.c_str());
     }

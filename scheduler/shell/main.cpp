@@ -7,6 +7,21 @@ namespace {
 
 constexpr UINT kScanTimer = 1;
 constexpr UINT kFlashTimer = 2;
+constexpr UINT kFlashPeriod = 1000;  // ms
+// Timer 1 fires this long after a minute begins: late enough that the
+// clock has surely turned, soon enough that a task starts within about a
+// second of its minute.
+constexpr int64_t kScanMargin = 200;  // ms
+
+// Timer 2 runs only while the flag is up: an idle scheduler wakes once a
+// minute, not once a second.
+bool flashing = false;
+
+void StopFlashing(HWND w) {
+    if (!flashing) return;
+    KillTimer(w, kFlashTimer);
+    flashing = false;
+}
 
 void OnCreate(HWND w) {
     MainWindow = w;
@@ -16,16 +31,20 @@ void OnCreate(HWND w) {
     BuildSystemMenu(w);
     if (Logging) AppendLog("* Tikora started. *");
     FlashFlag = 0;
+    StopFlashing(w);
     CurrentTasks = LoadTasks();
+    RecordStartMinute();
     if (!Enable) MessageBox(w, "Tikora is currently disabled.", kAppName, MB_ICONINFORMATION);
     ChooseHelpFile(w);
 }
 
 void OnDestroy(HWND w) {
     EndHelp(w);
+    LogWaitingReports();
     if (Logging) AppendLog("* Tikora terminated. *");
     KillTimer(w, kScanTimer);
     KillTimer(w, kFlashTimer);
+    flashing = false;
     CurrentTasks.reset();
     MainWindow = nullptr;
     PostQuitMessage(0);
@@ -38,6 +57,8 @@ void OnClose(HWND w) {
 
 void OnTimer(HWND w, UINT id) {
     if (id == kScanTimer) {
+        // Set anew from the clock at every firing, so the minutes never drift.
+        SetTimer(w, kScanTimer, ScanTimerDelay(SchedulerTimeMs()), nullptr);
         if (!Enable || ScanBusy) {
             // A scheduler ran all the same: nothing due meanwhile was missed
             // for want of one.
@@ -48,7 +69,12 @@ void OnTimer(HWND w, UINT id) {
         ScanTasks(GetActiveWindow());
         ScanBusy = 0;
     } else if (id == kFlashTimer) {
-        if (ErrorLevel == 2 || !FlashFlag) return;
+        // Errors switched off leave the flag up and the icon as it is; the
+        // options dialog sets the flashing going again when they come back.
+        if (!FlashFlag || ErrorLevel == 2) {
+            StopFlashing(w);
+            return;
+        }
         FlashWindow(w, TRUE);
     }
 }
@@ -74,6 +100,7 @@ LRESULT WNDPROC(HWND w, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_ACTIVATEAPP:
     case WM_NCLBUTTONDOWN:
         FlashFlag = 0;
+        StopFlashing(w);
         FlashWindow(w, FALSE);
         break;
     case WM_OTHERWINDOWCREATED:
@@ -87,6 +114,9 @@ LRESULT WNDPROC(HWND w, UINT msg, WPARAM wParam, LPARAM lParam) {
         break;
     case WM_TIMER:
         OnTimer(w, UINT(wParam));
+        return 0;
+    case WM_SHOWNEXTREPORT:
+        ShowNextReport();
         return 0;
     case WM_DROPFILES: {
         // The dialog takes the first file and lets the drop go.
@@ -120,12 +150,23 @@ HWND CreateMainWindow(HINSTANCE instance) {
                         CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, nullptr);
 }
 
+UINT ScanTimerDelay(int64_t nowMs) {
+    int64_t intoMinute = (nowMs % 60000 + 60000) % 60000;
+    return UINT(60000 - intoMinute + kScanMargin);
+}
+
+void RaiseFlashFlag() {
+    FlashFlag = 1;
+    // A report while the icon flashes already keeps its rhythm.
+    if (flashing || !MainWindow || ErrorLevel == 2) return;
+    flashing = SetTimer(MainWindow, kFlashTimer, kFlashPeriod, nullptr) != 0;
+}
+
 int StartMainWindow(HWND w) {
-    for (auto [id, period] : {std::pair{kScanTimer, 60000u}, std::pair{kFlashTimer, 1000u}}) {
-        if (!SetTimer(w, id, period, nullptr)) {
-            MessageBox(w, "Too many timers running.", kAppName, MB_ICONHAND);
-            return 0;
-        }
+    // Timer 2 (flashing) is set when a report raises the flag.
+    if (!SetTimer(w, kScanTimer, ScanTimerDelay(SchedulerTimeMs()), nullptr)) {
+        MessageBox(w, "Too many timers running.", kAppName, MB_ICONHAND);
+        return 0;
     }
     ShowWindow(w, SW_SHOWMINNOACTIVE);
     UpdateWindow(w);

@@ -34,6 +34,12 @@ TEST_F(AboutTest, EscapeLeavesItOpenAndEnterClosesIt) {
     EXPECT_EQ(result, 0);
 }
 
+TEST_F(AboutTest, ADesktopsCloseRequestEndsItAsOkDoes) {
+    // The layer hands the desktop's close button (or Alt+F4) over as the
+    // system command Close.
+    EXPECT_EQ(Run([](HWND d) { SendMessage(d, WM_SYSCOMMAND, SC_CLOSE, 0); }), 0);
+}
+
 TEST_F(AboutTest, OkClosesIt) {
     EXPECT_EQ(Run([](HWND d) { EXPECT_TRUE(win16::test::ClickDlgItem(d, IDOK)); }), 0);
 }

@@ -173,9 +173,10 @@ TEST_F(AddTaskTest, OneShotCheckedThenHourlyStaysCheckedAndIsStored) {
         EXPECT_FALSE(Enabled(d, 440));
         EXPECT_EQ(IsDlgButtonChecked(d, 440), 1u);
         Type(d, 401, "Once");
+        Type(d, 402, "once.sh");
         win16::test::ClickDlgItem(d, 1);
     });
-    EXPECT_EQ(TaskLine("Once"), "0xfff,0000,00:00,00,1,7,1,");
+    EXPECT_EQ(TaskLine("Once"), "0xfff,0000,00:00,00,1,7,1,once.sh");
 }
 
 TEST_F(AddTaskTest, OkStoresTheExactLineReloadsAndLogs) {
@@ -203,6 +204,7 @@ TEST_F(AddTaskTest, WithLoggingOffNothingIsLogged) {
     Logging = 0;
     Run(0, [&](HWND d) {
         Type(d, 401, "Quiet");
+        Type(d, 402, "quiet.sh");
         win16::test::ClickDlgItem(d, 1);
     });
     EXPECT_NE(TaskLine("Quiet"), "<none>");
@@ -213,35 +215,40 @@ TEST_F(AddTaskTest, ClickingABoxFlipsOnlyItsBit) {
     Start();
     Run(0, [&](HWND d) {
         Type(d, 401, "Twice");
+        Type(d, 402, "twice.sh");
         win16::test::ClickDlgItem(d, 4097);
         win16::test::ClickDlgItem(d, 4097);  // back to no weekday
         win16::test::ClickDlgItem(d, 4160);  // Saturday
         win16::test::ClickDlgItem(d, 10240);  // December off
         win16::test::ClickDlgItem(d, 1);
     });
-    EXPECT_EQ(TaskLine("Twice"), "0x7ff,0x40,00:00,00,1,7,0,");
+    EXPECT_EQ(TaskLine("Twice"), "0x7ff,0x40,00:00,00,1,7,0,twice.sh");
 }
 
 TEST_F(AddTaskTest, FieldChecksRefuseWithTheirMessageAndKeepTheDialogOpen) {
     struct Row {
         const char *name;
-        const char *title, *day, *hour, *minute;
+        const char *title, *command, *day, *hour, *minute;
         const char *message;  // "" when accepted
         int focus;
     };
     const Row rows[] = {
-        {"empty title", "", "00", "00", "00", "Task must have a title.", 401},
-        {"hour 24", "T", "00", "24", "00", "Hours field is invalid.", 433},
-        {"hour 23", "T", "00", "23", "00", "", 0},
-        {"empty hour", "T", "00", "", "00", "Hours field is invalid.", 433},
-        {"minute 60", "T", "00", "00", "60", "Minutes field is invalid.", 434},
-        {"day 32", "T", "32", "00", "00", "Day of month field is invalid.", 435},
-        {"day 0", "T", "0", "00", "00", "", 0},
-        {"day too big for 16 bits", "T", "40000", "00", "00", "Day of month field is invalid.", 435},
-        {"hour too big for 16 bits", "T", "00", "65559", "00", "Hours field is invalid.", 433},
-        {"minute too big for 16 bits", "T", "00", "00", "32827", "Minutes field is invalid.", 434},
-        {"day and hour wrong", "T", "32", "24", "00", "Day of month field is invalid.", 435},
-        {"not a number", "T", "00", "7a", "00", "Hours field is invalid.", 433},
+        {"empty title", "", "t.sh", "00", "00", "00", "Task must have a title.", 401},
+        {"empty command", "T", "", "00", "00", "00", "Task must have a command.", 402},
+        {"blank command", "T", "   ", "00", "00", "00", "Task must have a command.", 402},
+        {"empty command and hour 24", "T", "", "00", "24", "00", "Task must have a command.", 402},
+        {"a meta task takes no command", "#print_log", "", "00", "00", "00", "", 0},
+        {"hour 24", "T", "t.sh", "00", "24", "00", "Hours field is invalid.", 433},
+        {"hour 23", "T", "t.sh", "00", "23", "00", "", 0},
+        {"empty hour", "T", "t.sh", "00", "", "00", "Hours field is invalid.", 433},
+        {"minute 60", "T", "t.sh", "00", "00", "60", "Minutes field is invalid.", 434},
+        {"day 32", "T", "t.sh", "32", "00", "00", "Day of month field is invalid.", 435},
+        {"day 0", "T", "t.sh", "0", "00", "00", "", 0},
+        {"day too big for 16 bits", "T", "t.sh", "40000", "00", "00", "Day of month field is invalid.", 435},
+        {"hour too big for 16 bits", "T", "t.sh", "00", "65559", "00", "Hours field is invalid.", 433},
+        {"minute too big for 16 bits", "T", "t.sh", "00", "00", "32827", "Minutes field is invalid.", 434},
+        {"day and hour wrong", "T", "t.sh", "32", "24", "00", "Day of month field is invalid.", 435},
+        {"not a number", "T", "t.sh", "00", "7a", "00", "Hours field is invalid.", 433},
     };
     Start();
     for (const Row &row : rows) {
@@ -250,6 +257,7 @@ TEST_F(AddTaskTest, FieldChecksRefuseWithTheirMessageAndKeepTheDialogOpen) {
         boxes.clear();
         Run(0, [&](HWND d) {
             Type(d, 401, row.title);
+            Type(d, 402, row.command);
             // Set rather than typed: these narrow fields take only what they show.
             SetDlgItemText(d, 435, row.day);
             SetDlgItemText(d, 433, row.hour);
@@ -271,7 +279,8 @@ TEST_F(AddTaskTest, FieldChecksRefuseWithTheirMessageAndKeepTheDialogOpen) {
             EXPECT_EQ(TaskLine("T"), "<none>");
         } else {
             EXPECT_TRUE(boxes.empty());
-            EXPECT_NE(TaskLine("T"), "<none>");
+            std::string line = TaskLine(row.title);
+            EXPECT_EQ(line.substr(line.rfind(',') + 1), row.command) << line;
         }
     }
 }
@@ -438,6 +447,7 @@ TEST_F(AddTaskTest, ATitleTheProfileCannotHoldIsRefused) {
     Start();
     Run(0, [&](HWND d) {
         Type(d, 401, "a=b");
+        Type(d, 402, "b.sh");
         win16::test::ClickDlgItem(d, 1);
         EXPECT_TRUE(win16::test::DialogRunning(d));
         EXPECT_EQ(GetFocus(), GetDlgItem(d, 401));
@@ -459,6 +469,7 @@ protected:
         spoil(ini);
         Run(0, [&](HWND d) {
             Type(d, 401, "backup");
+            Type(d, 402, "backup.sh");
             win16::test::ClickDlgItem(d, 1);
             EXPECT_TRUE(win16::test::DialogRunning(d));
             EXPECT_EQ(GetFocus(), GetDlgItem(d, 401));

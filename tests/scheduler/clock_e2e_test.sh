@@ -44,7 +44,8 @@ LD_PRELOAD=$libfaketime FAKETIME="@2026-12-16 08:13:50 x$speed" \
   "$tikora" >"$tmp/stdout" 2>"$tmp/stderr" &
 pid=$!
 
-# The first scan (08:14) records its minute; the next one starts the task.
+# The start's minute (08:13) counts as scanned; the scan a little after
+# 08:15:00 starts the task.
 wait_for 60 test -e "$tmp/made.txt" || fail "the task's program did not create made.txt"
 grep -q "Task \`Make' successfully started\." "$log" || fail "the start was not logged"
 
@@ -73,6 +74,23 @@ stop_scheduler "SIGTERM did not end the scheduler"
 [ "$rc" -eq 0 ] || fail "exit status $rc after SIGTERM (fast clock)"
 grep -q "\* Tikora terminated\. \*" "$log" || fail "no orderly end logged"
 
+# At the real clock's pace, started ten seconds before 08:15: the task
+# due 08:15 (in the minute after the start's) starts within about a second
+# of 08:15:00, as timer 1 keeps to the wall-clock minute; the one due in
+# the start's minute does not start.
+rm -f "$tmp"/*.txt "$log"
+write_ini "$(task Soon 08:15 soon.txt)" "$(task AtStart 08:14 atstart.txt)"
+LD_PRELOAD=$libfaketime FAKETIME="@2026-12-16 08:14:50" "$tikora" >"$tmp/stdout" 2>"$tmp/stderr" &
+pid=$!
+wait_for 40 test -e "$tmp/soon.txt" || fail "the task due 08:15, in the minute after the start's, did not run"
+started=$(grep "Task \`Soon' successfully started\." "$log" | cut -c12-19)
+case $started in
+  08:15:0[0-2]) ;;
+  *) fail "the task due 08:15 started at '$started', not within about a second of 08:15:00" ;;
+esac
+[ ! -e "$tmp/atstart.txt" ] || fail "the task due in the start's minute was started"
+stop_scheduler "SIGTERM did not end the scheduler (real clock)"
+
 # A log that cannot be written, problems loud: the start entry's box is up
 # when SIGTERM comes; the closing entry goes to stderr and the program ends.
 rm -f "$WINDIR"/*.INI "$log"
@@ -87,4 +105,4 @@ stop_scheduler "a failing log kept the scheduler from ending on SIGTERM"
 grep -q "Not good. Couldn't open your log file $tmp/gone/tikora.log" "$tmp/stderr" ||
   fail "the failed closing entry is not on stderr"
 grep -q "lost entry: .*\* Tikora terminated\. \*" "$tmp/stderr" || fail "stderr does not name the lost entry"
-echo "ok: made.txt created, the task at $past not started, $later started; SIGTERM ends a scheduler whose log fails"
+echo "ok: made.txt created, the task at $past not started, $later started; the task due 08:15 started at $started; SIGTERM ends a scheduler whose log fails"

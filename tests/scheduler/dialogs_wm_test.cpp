@@ -262,6 +262,46 @@ TEST_F(DialogsWmTest, EveryTemplateGivesALineOfTextItsEightUnits) {
     }
 }
 
+// About and the task list have no close box: the manager is asked for none
+// (Motif hints without the close function), and a close request that comes
+// all the same (another manager's, a compositor's) ends the dialog as its
+// default button does.
+TEST_F(DialogsWmTest, DialogsWithoutACloseBoxAskForNoneAndEndOnACloseRequest) {
+    Start("[Tasks]\nBackup=0xfff,0x01,02:00,00,0,7,0,b.exe\n");
+    ShowWindow(w, SW_SHOWMINNOACTIVE);
+    constexpr uint32_t kHintsFunctions = 1, kFuncAll = 1, kFuncClose = 32;
+    struct Row {
+        const char *name;
+        UINT command;
+    };
+    for (Row row : {Row{"About", IDM_ABOUT}, Row{"Tasks", IDM_TASKS}}) {
+        SCOPED_TRACE(row.name);
+        bool ended = false;
+        EXPECT_TRUE(WithDialog([&](HWND d) {
+            Managed(d);
+            xcb_window_t xid = win16::qt::WidgetOf(d)->winId();
+            std::vector<uint32_t> hints = x_.Longs(xid, x_.Atom("_MOTIF_WM_HINTS"));
+            ASSERT_GE(hints.size(), 2u) << "no Motif hints";
+            EXPECT_TRUE(hints[0] & kHintsFunctions) << "the functions are not given";
+            EXPECT_FALSE(hints[1] & (kFuncAll | kFuncClose)) << "closing is offered";
+
+            // openbox keeps its close button whatever the hints say; its
+            // close request is WM_DELETE_WINDOW, sent as here.
+            xcb_client_message_event_t ev{};
+            ev.response_type = XCB_CLIENT_MESSAGE;
+            ev.format = 32;
+            ev.window = xid;
+            ev.type = x_.Atom("WM_PROTOCOLS");
+            ev.data.data32[0] = x_.Atom("WM_DELETE_WINDOW");
+            ev.data.data32[1] = XCB_CURRENT_TIME;
+            xcb_send_event(x_.connection(), 0, xid, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&ev));
+            xcb_flush(x_.connection());
+            ended = PumpDialog(d, [&] { return !win16::test::DialogRunning(d); });
+        }, [&] { SystemCommand(w, row.command); }));
+        EXPECT_TRUE(ended) << "the close request did not end the dialog";
+    }
+}
+
 }  // namespace
 
 // Under a manager that draws a title bar, the saved place is where the frame

@@ -100,6 +100,32 @@ INSTANTIATE_TEST_SUITE_P(
         MetaRun{"RestartWithoutCommandNotLogging", "#restart_windows", "", 0, {}, {}}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// The keywords that take no command are stored without one (the add-task
+// dialog does so): they load and run; a program task without its command
+// stays bogus.
+TEST_F(SchedulerTest, MetaTasksStoredWithoutACommandLoadAndRun) {
+    WriteFile("TIKORA.INI", "[Tasks]\n"
+                            "#log_entry=0xfff,0000,08:01,00,2,7,0,\n"
+                            "#print_log=0xfff,0000,08:01,00,2,7,0,\n"
+                            "#nonsense=0xfff,0000,08:01,00,2,7,0,\n"
+                            "#restart_windows=0xfff,0000,08:01,00,2,7,0,\n"
+                            "Program=0xfff,0000,08:01,00,2,7,0,\n");
+    ErrorLevel = 0;  // reports are boxes, so they can be seen
+    CurrentTasks = LoadTasks();
+    EXPECT_EQ(TaskCount, 4);
+    ScanTasks(nullptr);
+    SetTime(2026, 12, 16, 8, 1);
+    ScanTasks(nullptr);
+    std::vector<std::string> texts;
+    for (const Box &b : boxes) texts.push_back(b.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"Ignoring bogus task Program.", "#nonsense: Bad meta task."}));
+    EXPECT_EQ(ReadFile("tikora.log"), "Wed Dec 16 08:00:00 2026: Ignoring bogus task Program.\r\n"
+                                      "Wed Dec 16 08:01:00 2026: \r\n"
+                                      "Wed Dec 16 08:01:00 2026: #nonsense: Bad meta task.\r\n"
+                                      "Wed Dec 16 08:01:00 2026: Restarting Windows...\r\n")
+        << "\"#log_entry\" writes the bare time text; \"#print_log\" has no printer and says nothing";
+}
+
 // A refused restart leaves the program as it was: its window stays and hears
 // that the session goes on.
 TEST_F(SchedulerTest, RefusedRestartKeepsTheWindow) {

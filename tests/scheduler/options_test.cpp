@@ -135,6 +135,20 @@ TEST_F(OptionsTest, OkStoresTheChoices) {
     EXPECT_EQ(Option("Warning"), "0");
 }
 
+// A report raised the flag, then errors were switched off (the icon's
+// one-second step stopped): switched back on, the icon flashes again.
+TEST_F(OptionsTest, ErrorsShownAgainFlashAFlagStillRaised) {
+    Start("[Options]\nErrorLevel=2\n");
+    FlashFlag = 1;
+    EXPECT_EQ(win16::TimerInterval(w, 2), -1);
+    Run([&](HWND d) {
+        win16::test::ClickDlgItem(d, 204);
+        win16::test::PressKey(d, VK_RETURN);
+    });
+    EXPECT_EQ(ErrorLevel, 1);
+    EXPECT_EQ(win16::TimerInterval(w, 2), 1000);
+}
+
 TEST_F(OptionsTest, CancelAfterChangingEverythingChangesNothing) {
     for (int key : {0, VK_ESCAPE}) {
         SCOPED_TRACE(key ? "Esc" : "Cancel");

@@ -235,11 +235,12 @@ TEST_F(ShellTest, DisableAndEnableWriteAtOnceSwapTheItemAndLog) {
 }
 
 TEST_F(ShellTest, ScanTimerRunsOnlyWhenEnabledAndNotBusy) {
+    SetTime(2026, 12, 16, 7, 59);
     Start("[Tasks]\n#message=0xfff,0x08,08:01,00,0,7,0,Lunch\nAfter=0xfff,0x08,08:02,00,0,7,0,true\n");
     SetTime(2026, 12, 16, 8, 0);
     SendMessage(w, WM_SYSCOMMAND, IDM_DISABLE, 0);
     SendMessage(w, WM_TIMER, 1, 0);
-    EXPECT_EQ(PreviousMinute, -1) << "disabled: the timer does nothing at all";
+    EXPECT_EQ(PreviousMinute, 7 * 60 + 59) << "disabled: the timer does nothing at all";
     SendMessage(w, WM_SYSCOMMAND, IDM_ENABLE, 0);
     SendMessage(w, WM_TIMER, 1, 0);
     EXPECT_EQ(PreviousMinute, 8 * 60);
@@ -298,6 +299,96 @@ TEST_F(ShellTest, FlashTimerFlashesWhileTheFlagIsUpAndNotOff) {
     EXPECT_FALSE(win16::IsFlashed(w)) << "errors off: never flashes";
 }
 
+// Nothing flashes, nothing ticks: the one-second step runs only while the
+// flag is up, and the icon flashes as before.
+TEST_F(ShellTest, TheFlashStepRunsOnlyWhileTheFlagIsUp) {
+    for (UINT lower : {UINT(WM_ACTIVATEAPP), UINT(WM_NCLBUTTONDOWN)}) {
+        SCOPED_TRACE(lower);
+        ErrorLevel = 1;
+        Start();
+        ASSERT_EQ(StartMainWindow(w), 1);
+        EXPECT_EQ(win16::TimerInterval(w, 2), -1) << "ticks while nothing flashes";
+        ReportError("soft", MB_ICONEXCLAMATION);
+        EXPECT_EQ(win16::TimerInterval(w, 2), 1000);
+        SendMessage(w, WM_TIMER, 2, 0);
+        EXPECT_TRUE(win16::IsFlashed(w));
+        SendMessage(w, lower, 1, 0);
+        EXPECT_EQ(win16::TimerInterval(w, 2), -1) << "still ticks once the flag is down";
+        EXPECT_FALSE(win16::IsFlashed(w));
+        // A loud report shows a box and raises no flag.
+        ErrorLevel = 0;
+        ReportError("loud", MB_ICONEXCLAMATION);
+        EXPECT_EQ(win16::TimerInterval(w, 2), -1);
+        // Errors switched off while the icon flashes: the step stops, the
+        // flag stays up.
+        ErrorLevel = 1;
+        ReportError("soft", MB_ICONEXCLAMATION);
+        ErrorLevel = 2;
+        SendMessage(w, WM_TIMER, 2, 0);
+        EXPECT_EQ(win16::TimerInterval(w, 2), -1) << "ticks while errors are off";
+        EXPECT_EQ(FlashFlag, 1);
+        DestroyWindow(w);
+    }
+}
+
+// The start's minute counts as scanned: the first scan starts what fell
+// due after it, the start minute itself starts nothing.
+TEST_F(ShellTest, TheFirstScanStartsWhatFellDueAfterTheStartMinute) {
+    SetTime(2026, 12, 16, 0, 31, 20);
+    Start("[Tasks]\nAtStart=0xfff,0x7f,00:31,00,2,7,0,true\nNext=0xfff,0x7f,00:32,00,2,7,0,true\n");
+    std::remove(Path("tikora.log").c_str());
+    SetTime(2026, 12, 16, 0, 32, 0);
+    SendMessage(w, WM_TIMER, 1, 0);
+    EXPECT_EQ(LogMessages(), std::vector<std::string>{"Task `Next' successfully started."});
+}
+
+// The first scan catches up what was missed while no scheduler ran, up to
+// the start; what fell due after the start is its own, and nothing starts
+// twice.
+TEST_F(ShellTest, TheFirstScanCatchesUpToTheStartAndStartsTheRest) {
+    SetTime(2026, 12, 15, 20, 0);
+    RecordLastScan(now);
+    SetTime(2026, 12, 16, 8, 15, 10);
+    Start("[Options]\nCatchUp=1\n[Tasks]\nMissed=0xfff,0x7f,07:00,00,2,7,0,sleep 3\n"
+          "Next=0xfff,0x7f,08:16,00,2,7,0,sleep 3\n");
+    SetTime(2026, 12, 16, 8, 16, 0);
+    SendMessage(w, WM_TIMER, 1, 0);
+    EXPECT_EQ(LogMessages(), (std::vector<std::string>{"* Tikora started. *",
+                                                       "Task `Missed' started late: due 2026-12-16 07:00.",
+                                                       "Task `Next' successfully started."}));
+    SetTime(2026, 12, 16, 8, 17, 0);
+    SendMessage(w, WM_TIMER, 1, 0);
+    EXPECT_EQ(LogMessages().size(), 3u) << "the next scan catches up nothing";
+}
+
+// Timer 1 fires a little after each wall-clock minute begins, set anew at
+// every firing so the minutes never drift.
+TEST_F(ShellTest, TheScanTimerKeepsToTheWallClocksMinutes) {
+    struct Row {
+        const char *name;
+        int64_t intoMinute;  // ms past the minute's start
+        UINT delay;          // what timer 1 is set to
+    };
+    const Row rows[] = {
+        {"on the minute", 0, 60200},
+        {"as it fires", 200, 60000},
+        {"mid-minute", 30500, 29700},
+        {"a firing a little early", 59990, 210},
+    };
+    const int64_t minute = int64_t(1797408900) * 1000;  // 2026-12-16 08:15:00 UTC
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(ScanTimerDelay(minute + row.intoMinute), row.delay);
+    }
+    SetTime(2026, 12, 16, 8, 14, 50);
+    Start();
+    ASSERT_EQ(StartMainWindow(w), 1);
+    EXPECT_EQ(win16::TimerInterval(w, 1), 10200) << "the first scan comes after 08:15:00, not at 08:15:50";
+    SetTime(2026, 12, 16, 8, 16, 59);
+    SendMessage(w, WM_TIMER, 1, 0);
+    EXPECT_EQ(win16::TimerInterval(w, 1), 1200) << "a late firing does not delay the next";
+}
+
 TEST_F(ShellTest, IniChangeReloadsTheTasks) {
     Start("[Tasks]\nA=0xfff,0x08,10:00,00,0,7,0,true\n");
     EXPECT_EQ(TaskCount, 1);
@@ -330,7 +421,7 @@ TEST_F(ShellTest, CloseRecordsTheViewerAndEndsInOrder) {
 
 TEST_F(ShellTest, TimersThatCannotBeHadEndTheProgram) {
     Start();
-    win16::SetTimerLimit(1);
+    win16::SetTimerLimit(0);
     EXPECT_EQ(StartMainWindow(w), 0);
     win16::SetTimerLimit(-1);
     ASSERT_EQ(boxes.size(), 1u);

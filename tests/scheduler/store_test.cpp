@@ -64,6 +64,7 @@ struct ReadCase {
     const char *value;  // the entry's value; nullptr: no such entry
     int ok;
     const char *command;
+    const char *title = "Tea";  // the entry's title
 };
 
 TEST_F(StoreTest, ReadTaskAcceptsHandEditedLinesAndRefusesBogusOnes) {
@@ -80,15 +81,18 @@ TEST_F(StoreTest, ReadTaskAcceptsHandEditedLinesAndRefusesBogusOnes) {
         {"field not a number", "0xfff,0x7f,9:5,0,x,7,0,kettle.exe", 0, nullptr},
         {"nothing after the one-shot flag", "0xfff,0x7f,9:5,0,0,7,0", 0, nullptr},
         {"line longer than one read", tooLong.c_str(), 0, nullptr},
+        {"a meta task without a command", "0xfff,0x7f,9:5,0,0,7,0,", 1, "", "#print_log"},
+        {"an unknown keyword without one: its run says so", "0xfff,0x7f,9:5,0,0,7,0,", 1, "", "#nonsense"},
+        {"a meta task without the one-shot flag", "0xfff,0x7f,9:5,0,0,7,0", 0, nullptr, "#print_log"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.value) WriteFile("TIKORA.INI", std::string("[Tasks]\nTea=") + c.value + "\n");
+        if (c.value) WriteFile("TIKORA.INI", std::string("[Tasks]\n") + c.title + "=" + c.value + "\n");
         else WriteFile("TIKORA.INI", "[Tasks]\nOther=0xfff,0x7f,9:5,0,0,7,0,x\n");
         TaskEntry e;
-        ASSERT_EQ(ReadTask("Tea", &e), c.ok);
+        ASSERT_EQ(ReadTask(c.title, &e), c.ok);
         if (c.ok) {
-            EXPECT_EQ(e.title, "Tea");
+            EXPECT_EQ(e.title, c.title);
             EXPECT_EQ(e.command, c.command);
         }
     }

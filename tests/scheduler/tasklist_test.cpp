@@ -91,6 +91,11 @@ TEST_F(TaskListTest, TimerThreeRefreshesTheClockAndEscLeavesItOpen) {
     });
 }
 
+TEST_F(TaskListTest, ADesktopsCloseRequestEndsItAsDoneDoes) {
+    Start();
+    Run([&](HWND d) { SendMessage(d, WM_SYSCOMMAND, SC_CLOSE, 0); });
+}
+
 TEST_F(TaskListTest, DeleteRemovesTheSelectedTaskWithoutAsking) {
     Start(kThree);
     EXPECT_EQ(TaskCount, 3);

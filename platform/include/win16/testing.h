@@ -32,6 +32,9 @@ bool IsFlashed(HWND w);
 // The most timers that may run at once (SetTimer fails beyond it); by
 // default there is no limit.
 void SetTimerLimit(size_t limit);
+// The period a window's timer was last set to, in milliseconds; -1 when no
+// such timer runs.
+int TimerInterval(HWND w, UINT id);
 
 // The pairs of a classic filter list, as the file chooser reads them.
 struct FileFilter {
