@@ -133,8 +133,9 @@ public:
     // What its file holds: the bytes kept, after a first line saying how
     // much was cut when anything was.
     std::string FileText() const;
-    // The last line with more than blanks in it, cut to 200 bytes where a
-    // character starts, control characters made blanks; empty if none.
+    // The last line with more than blanks in it, without the escape
+    // sequences of terminals, cut to 200 bytes where a character starts,
+    // control characters made blanks; empty if none.
     std::string LastLine() const;
 
 private:

@@ -103,14 +103,15 @@ void ClearInstances() {
 }
 
 std::string FailureText(const std::string &title, int waitStatus, const std::string &lastLine) {
-    std::string said = lastLine.empty() ? "" : ": " + lastLine;
+    // The line's own full stop ends the sentence; a second one would not.
+    std::string said = lastLine.empty() ? "." : ": " + lastLine + (lastLine.back() == '.' ? "" : ".");
     if (WIFSIGNALED(waitStatus)) {
         int sig = WTERMSIG(waitStatus);
-        return FormatText("Task `%s' killed by signal %d (%s)%s.", title.c_str(), sig, SignalName(sig).c_str(),
+        return FormatText("Task `%s' killed by signal %d (%s)%s", title.c_str(), sig, SignalName(sig).c_str(),
                           said.c_str());
     }
     if (WIFEXITED(waitStatus) && WEXITSTATUS(waitStatus) != 0)
-        return FormatText("Task `%s' failed with exit status %d%s.", title.c_str(), WEXITSTATUS(waitStatus),
+        return FormatText("Task `%s' failed with exit status %d%s", title.c_str(), WEXITSTATUS(waitStatus),
                           said.c_str());
     return {};
 }

@@ -22,6 +22,51 @@ bool Blank(std::string_view line) {
     return true;
 }
 
+bool Between(char c, char low, char high) { return c >= low && c <= high; }
+
+// The line as a terminal shows it, without the escape sequences that only
+// tell a terminal how to show it: colours and cursor moves (CSI), window
+// titles and links (OSC and the other strings, ended by BEL or ST),
+// character set choices. A sequence the line cuts off goes with it.
+std::string WithoutEscapes(std::string_view line) {
+    std::string out;
+    out.reserve(line.size());
+    size_t i = 0;
+    while (i < line.size()) {
+        if (line[i] != '\x1b') {
+            out += line[i++];
+            continue;
+        }
+        if (++i >= line.size()) break;
+        char kind = line[i];
+        if (kind == '[') {
+            // Parameters and intermediates up to the final byte.
+            for (++i; i < line.size() && !Between(line[i], 0x40, 0x7e); ++i) {
+            }
+            ++i;
+        } else if (kind == ']' || kind == 'P' || kind == 'X' || kind == '^' || kind == '_') {
+            for (++i; i < line.size(); ++i) {
+                if (line[i] == '\a') {
+                    ++i;
+                    break;
+                }
+                if (line[i] == '\x1b' && i + 1 < line.size() && line[i + 1] == '\\') {
+                    i += 2;
+                    break;
+                }
+            }
+        } else if (Between(kind, 0x20, 0x2f)) {
+            // Intermediates, then one final byte.
+            while (i < line.size() && Between(line[i], 0x20, 0x2f)) ++i;
+            ++i;
+        } else if (Between(kind, 0x30, 0x7e)) {
+            ++i;  // a sequence of two bytes
+        }
+        // Anything else: the escape alone goes.
+    }
+    return out;
+}
+
 }  // namespace
 
 void TaskOutput::Append(const char *data, size_t size) {
@@ -75,7 +120,8 @@ std::string TaskOutput::LastLine() const {
     while (end > 0) {
         size_t start = bytes.rfind('\n', end - 1);
         start = start == std::string::npos ? 0 : start + 1;
-        std::string_view line(bytes.data() + start, end - start);
+        std::string text = WithoutEscapes(std::string_view(bytes.data() + start, end - start));
+        std::string_view line(text);
         end = start == 0 ? 0 : start - 1;
         if (Blank(line)) continue;
         // What a terminal shows of a line redrawn with carriage returns.

@@ -68,6 +68,12 @@ TEST_F(OutcomeTest, HowTheProcessEndedIsLoggedWithItsLastLine) {
         {"carriage returns: what the terminal shows",
          "sh -c \"printf '10%%\\r50%%\\rstuck at 99%%\\r\\n'; exit 2\"",
          "Task `T' failed with exit status 2: stuck at 99%.", "failed (2)"},
+        {"a last line with its own full stop gets no second one",
+         "sh -c \"echo 'usage: roll FILE'; echo 'the oldest is deleted.'; exit 255\"",
+         "Task `T' failed with exit status 255: the oldest is deleted.", "failed (255)"},
+        {"colours of a terminal are left out",
+         "sh -c \"printf '\\033[1;31merror:\\033[0m disk \\033[33mfull\\033[m\\n'; exit 1\"",
+         "Task `T' failed with exit status 1: error: disk full.", "failed (1)"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -116,6 +122,34 @@ TEST_F(OutcomeTest, TheLastLineIsCutWhereACharacterStarts) {
     EXPECT_EQ(FailureText("T", 3 << 8, "said"), "Task `T' failed with exit status 3: said.");
     EXPECT_EQ(FailureText("T", 0, "said"), "");
     EXPECT_EQ(FailureText("T", SIGTERM, ""), "Task `T' killed by signal 15 (TERM).");
+}
+
+TEST_F(OutcomeTest, TheLastLineLeavesOutTerminalEscapesAndEndsWithOneFullStop) {
+    struct Case {
+        const char *name;
+        std::string output, failure;
+    };
+    const Case cases[] = {
+        {"plain", "disk is full\n", "Task `T' failed with exit status 1: disk is full."},
+        {"its own full stop", "oldest is deleted.\n", "Task `T' failed with exit status 1: oldest is deleted."},
+        {"an ellipsis stays whole", "waiting...\n", "Task `T' failed with exit status 1: waiting..."},
+        {"colours (CSI)", "\x1b[1;31mERROR\x1b[0m: no \x1b[38;5;196mspace\x1b[m\n",
+         "Task `T' failed with exit status 1: ERROR: no space."},
+        {"a full stop before the colour is reset", "\x1b[32mdone.\x1b[0m\n", "Task `T' failed with exit status 1: done."},
+        {"a window title (OSC ended by BEL)", "\x1b]0;backup running\x07" "copied 3 files\n",
+         "Task `T' failed with exit status 1: copied 3 files."},
+        {"a link (OSC ended by ST)", "see \x1b]8;;https://example.org/\x1b\\the log\x1b]8;;\x1b\\\n",
+         "Task `T' failed with exit status 1: see the log."},
+        {"a character set choice", "\x1b(Bplain\x1b)0 text\n", "Task `T' failed with exit status 1: plain text."},
+        {"a line of escapes only is blank", "real line\n\x1b[0m\x1b[K\n", "Task `T' failed with exit status 1: real line."},
+        {"an escape cut off at the end", "broken \x1b[31\n", "Task `T' failed with exit status 1: broken."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TaskOutput out;
+        out.Append(c.output.data(), c.output.size());
+        EXPECT_EQ(FailureText("T", 1 << 8, out.LastLine()), c.failure);
+    }
 }
 
 TEST_F(OutcomeTest, TheOutputKeepsTheEndOfWhatWasWrittenInOrder) {
@@ -303,6 +337,35 @@ TEST_F(CatchUpTest, AMissedRunStartsOnceLateWhenAsked) {
         SetTime(2026, c.lastMonth, c.lastDay, c.lastHour, 30);
         std::time_t last = now;
         At(16, 8, 0);
+        EXPECT_EQ(FirstScan(last), c.log);
+    }
+}
+
+TEST_F(CatchUpTest, ARunStartedInItsOwnMinuteIsNotLate) {
+    // The last scan at 08:14:50, a restart at 08:15:10 and the first scan a
+    // minute later: what fell due in the gap is late, what falls due in the
+    // scan's own minute is on time.
+    struct Case {
+        const char *name;
+        const char *due;
+        int scanMinute, scanSecond;
+        std::vector<std::string> log;
+    };
+    const Case cases[] = {
+        {"due in the scan's minute", "08:16", 16, 10, {"Task `Task' successfully started."}},
+        {"due in the scan's minute, scanned at its first second", "08:16", 16, 0,
+         {"Task `Task' successfully started."}},
+        {"due in the gap", "08:15", 16, 10, {"Task `Task' started late: due 2026-12-16 08:15."}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearInstances();
+        std::filesystem::remove_all(Path("state"));
+        CatchUp = 1;
+        Load(std::string("Task=0xfff,0x7f,") + c.due + ",00,2,7,0,sleep 3\n");
+        SetTime(2026, 12, 16, 8, 14, 50);
+        std::time_t last = now;
+        SetTime(2026, 12, 16, 8, c.scanMinute, c.scanSecond);
         EXPECT_EQ(FirstScan(last), c.log);
     }
 }
