@@ -17,6 +17,8 @@ void OnCreate(HWND w) {
     if (Logging) AppendLog("* Tikora started. *");
     FlashFlag = 0;
     CurrentTasks = LoadTasks();
+    // Runs an earlier Tikora started go on without it, or ended unseen.
+    FollowEarlierRuns();
     if (!Enable) MessageBox(w, "Tikora is currently disabled.", kAppName, MB_ICONINFORMATION);
     ChooseHelpFile(w);
 }

@@ -186,12 +186,14 @@ TEST_F(OutcomeTest, OutputIsKeptPrivateMergedInOrderAndOnlyTheLastRun) {
     WaitForLog(2);
     umask(old);
     EXPECT_EQ(Output(title), "out1\nerr1\nout2\n");
-    EXPECT_EQ(OutputPath(title), Path("state") + "/tikora/Daily%20report%2F..%2Fx%20y.output");
+    EXPECT_EQ(OutputPath(title), StateDirectory() + "/Daily%20report%2F..%2Fx%20y.output");
     struct stat st;
     ASSERT_EQ(stat(OutputPath(title).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    ASSERT_EQ(stat(StateDirectory().c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    for (const std::string &dir : {StateRoot(), StateDirectory()}) {
+        ASSERT_EQ(stat(dir.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << dir;
+    }
     ASSERT_EQ(stat((StateDirectory() + "/last-runs").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
@@ -253,6 +255,49 @@ TEST_F(OutcomeTest, AFailureAfterTheWindowCompletedTheTaskIsStillReported) {
     EXPECT_EQ(WaitForLog(3), (std::vector<std::string>{"Task `Viewer' successfully started.",
                                                        "Task `Viewer - doc' completed.",
                                                        "Task `Viewer' failed with exit status 1: lost the display."}));
+}
+
+TEST_F(OutcomeTest, ATaskThatEndsWhileTheLogFailureBoxIsUpKeepsItsEnd) {
+    // The log cannot be opened: each entry brings up a box (at every
+    // ErrorLevel), and the task ends while the first one is up.
+    ErrorLevel = 2;
+    LogFileName = Path("no-such-directory/tikora.log");
+    HINSTANCE endedInstance = nullptr;
+    win16::SetProcessEndHook([&](HINSTANCE h) {
+        endedInstance = h;
+        TaskProcessEnded(h);
+    });
+    bool inBox = false;
+    win16::SetMessageBoxHook([&](HWND, const std::string &text, const std::string &caption, UINT style) {
+        boxes.push_back({text, caption, style});
+        if (inBox) return IDOK;
+        inBox = true;
+        // The box's own message loop, turning until the task has ended.
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!endedInstance && std::chrono::steady_clock::now() < end) {
+            MSG msg;
+            while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+            win16::ReportEndedProcesses();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        inBox = false;
+        return IDOK;
+    });
+    RunTask(nullptr, MakeTask("Quick", "sh -c \"echo went wrong; exit 4\""));
+    ASSERT_NE(endedInstance, nullptr) << "the task did not end while the box was up";
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes[0].text, "Not good. Couldn't open your log file.");
+    EXPECT_EQ(FindInstance(reinterpret_cast<UINT_PTR>(endedInstance)), 0) << "the instance stays in the table";
+    auto runs = ReadLastRuns();
+    ASSERT_EQ(runs.count("Quick"), 1u);
+    EXPECT_EQ(LastRunText(runs["Quick"]), "2026-12-16 08:00 failed (4)");
+    EXPECT_EQ(Output("Quick"), "went wrong\n");
+    // Once the log takes entries again, both are in it.
+    LogFileName = "tikora.log";
+    AppendLog("the log works again");
+    EXPECT_EQ(LogMessages(), (std::vector<std::string>{"Task `Quick' successfully started.",
+                                                       "Task `Quick' failed with exit status 4: went wrong.",
+                                                       "the log works again"}));
 }
 
 TEST_F(OutcomeTest, TitlesBecomeFileNamesAndBack) {
