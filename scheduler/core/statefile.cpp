@@ -12,7 +12,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <vector>
 
@@ -25,7 +24,13 @@ constexpr size_t kLongestName = 200;  // far below the 255 bytes of a file name
 constexpr const char *kEarlierFiles[] = {"last-runs", "last-scan"};
 constexpr const char *kOutputSuffix = ".output";
 
-bool SafeByte(unsigned char c) { return std::isalnum(c) || c == '-' || c == '_' || c == '.'; }
+// ASCII only, whatever the locale: the terminal options run before the
+// toolkit sets the locale, the scheduler after, and both must name the
+// same files.
+bool SafeByte(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+           c == '.';
+}
 
 std::string Hex(uint64_t v, int digits) {
     static const char kDigits[] = "0123456789ABCDEF";
@@ -183,7 +188,7 @@ std::string StateName(const std::string &taskFile) {
     // a percent sign and bytes that do not belong in a file name are %XX,
     // so that no two paths share a name.
     std::string out;
-    for (size_t i = taskFile[0] == '/' ? 1 : 0; i < taskFile.size(); ++i) {
+    for (size_t i = taskFile.rfind('/', 0) == 0 ? 1 : 0; i < taskFile.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(taskFile[i]);
         if (c == '/')
             out += '-';
