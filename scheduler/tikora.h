@@ -133,13 +133,16 @@ inline constexpr size_t kOutputCap = 64 * 1024;
 class TaskOutput {
 public:
     void Append(const char *data, size_t size);
+    // Bytes written before those appended next, none of them kept.
+    void Skip(unsigned long long bytes);
     unsigned long long Total() const { return total_; }  // bytes written, kept or not
     std::string Bytes() const;      // the bytes kept, in order
     // What its file holds: the bytes kept, after a first line saying how
     // much was cut when anything was.
     std::string FileText() const;
-    // The last line with more than blanks in it, cut to 200 bytes where a
-    // character starts, control characters made blanks; empty if none.
+    // The last line with more than blanks in it, without the escape
+    // sequences of terminals, cut to 200 bytes where a character starts,
+    // control characters made blanks; empty if none.
     std::string LastLine() const;
 
 private:
@@ -148,57 +151,96 @@ private:
     unsigned long long total_ = 0;
 };
 
-// The read end of a task's output pipe, read whenever the message loop sees
-// something in it; closed at its end, when onEnd is called (which may free
-// the pipe).
-class OutputPipe {
-public:
-    OutputPipe(int fd, std::function<void()> onEnd);
-    OutputPipe(const OutputPipe &) = delete;
-    OutputPipe &operator=(const OutputPipe &) = delete;
-    ~OutputPipe();
-    const TaskOutput &Output() const { return output_; }
-    bool Ended() const { return fd_ < 0; }
-    void ReadWaiting();  // what is in the pipe now, without waiting for more
-
-private:
-    void Read(size_t limit);
-    void Close();
-    int fd_;
-    std::function<void()> onEnd_;
-    TaskOutput output_;
+// The output file of a run, made anew for each start in the state
+// directory; the task writes it itself.
+struct RunOutput {
+    std::string path;  // the task's output file: <state directory>/<EncodeTitle>.output
+    std::string temp;  // the new file's name until the start succeeded
+    int write = -1;    // the task's stdout and stderr: appending, holding the file's shared flock
+    int keep = -1;     // the scheduler's own descriptor of the file (read and write, no lock)
 };
+// False (error says why, nothing reported) when it cannot be made.
+bool CreateRunOutput(const std::string &title, RunOutput *out, std::string *error);
+// After the start: the file takes the output's name; the write end is closed.
+bool PublishRunOutput(RunOutput *out, std::string *error);
+void DiscardRunOutput(RunOutput *out);  // after a failed start
+// What is kept of an output file: its last kOutputCap bytes, and how much
+// was written before them (also when it was cut before).
+bool ReadKeptOutput(int fd, TaskOutput *out);
+bool KeptOutputText(const std::string &path, std::string *text);  // false: errno says why
+// True while the task or a descendant still holds the file's write end.
+bool OutputHeld(int fd);
+// Cuts the file to what is kept once nobody writes it any more, unless a
+// later run's output has its name now. True: nothing more to do for it.
+bool FinishOutput(const std::string &path, int fd);
+// Gives back the disk blocks of what will never be kept (before *freed:
+// given back already).
+void FreeUnkeptOutput(int fd, off_t *freed);
 
-// --------------------------------------------------------------- outcome --
-// The state directory: $XDG_STATE_HOME/tikora, else ~/.local/state/tikora.
-std::string StateDirectory();
-// Creates it (0700) when missing; false after reporting why not.
-bool MakeStateDirectory();
-// Replaces a file of the state directory whole (0600); false after reporting.
+// ---------------------------------------------------------------- follow --
+// The outputs of runs, followed until the run is over; the descriptor is
+// the follower's. Answers an id, never 0.
+unsigned long long FollowOutput(const std::string &path, int fd);
+bool FollowedOutput(unsigned long long id, TaskOutput *out);  // what is kept of it now
+void FollowedRunEnded(unsigned long long id);  // its process ended: the output is finished when free
+// At start: takes the state an earlier version kept, ends as unknown the
+// runs whose process is gone unseen, and follows the others.
+void FollowEarlierRuns();
+void KeepFollowing();   // the periodic look (a timer of its own calls it)
+void ForgetFollowed();  // for a fresh start
+
+// ------------------------------------------------------------- statefile --
+// The state directory: $XDG_STATE_HOME/tikora, else ~/.local/state/tikora;
+// in it, one directory per task file.
+std::string StateRoot();
+std::string TaskFilePath();  // the task file's full path, its directory resolved
+// A task file's path as a directory name: "home-ann-.config-tikora-TIKORA.INI".
+std::string StateName(const std::string &taskFile);
+std::string StateDirectory();  // the task file's own
+// Where its state is read: its own directory, or, until that exists, the
+// state directory itself, where an earlier version kept it.
+std::string ReadingStateDirectory();
+// Creates them (0700) when missing; false, and error says why.
+bool MakeStateDirectory(std::string *error);
+bool ReadStateFile(const std::string &name, std::string *text);  // false: missing or unreadable
+// Replaces a state file (0600) with what change makes of its text, under
+// its lock; false after reporting.
+bool UpdateStateFile(const std::string &name, const std::function<std::string(const std::string &)> &change);
 bool WriteStateFile(const std::string &name, std::string_view text);
+void ReportStateFailure(const std::string &why);  // once until writing works again
+// Moves what an earlier version kept in the state directory itself into
+// this task file's directory, unless it has its own state already.
+void MoveEarlierState();
+std::string OutputFileName(const std::string &title);  // "<EncodeTitle>.output"
+std::string OutputPath(const std::string &title);  // the file of its last run's output
+std::vector<std::string> StateOutputFiles();  // the paths of the output files
 // A title as a file name: bytes other than letters, digits, '-', '_' and
 // '.' (and a leading '.') as %XX; a very long one cut and a hash added.
 std::string EncodeTitle(const std::string &title);
 std::string PercentEncode(const std::string &title);  // the same, never cut
 bool DecodeTitle(const std::string &name, std::string *title);  // false: not a PercentEncode
-std::string OutputPath(const std::string &title);  // the file of its last run's output
-bool SaveOutput(const std::string &title, std::string_view text);
+
+// --------------------------------------------------------------- outcome --
 // A task's last start and how it ended.
 struct LastRun {
-    enum Outcome { Running, Ok, Failed, Signal };
+    enum Outcome { Running, Ok, Failed, Signal, Unknown };
     std::time_t start = 0;
     Outcome outcome = Running;
-    int code = 0;  // the exit status or the signal
+    int code = 0;                      // the exit status or the signal
+    win16::ProcessIdentity process{};  // of a run going on; pid 0 when not known
 };
 LastRun OutcomeOfStatus(std::time_t start, int waitStatus);
 std::map<std::string, LastRun> ReadLastRuns();  // by title; empty when none is kept
-void RecordLastRun(const std::string &title, const LastRun &run);
-// "2026-12-17 03:00 failed (3)", "... ok", "... signal KILL", "... running".
+// onlyReplacing: only while the task's record is that one. True: recorded.
+bool RecordLastRun(const std::string &title, const LastRun &run, const LastRun *onlyReplacing = nullptr);
+// A run recorded as going on whose process is gone: its outcome is unknown.
+bool RunGone(const LastRun &run);
+// "2026-12-17 03:00 failed (3)", "... ok", "... signal KILL", "... running", "... unknown".
 std::string LastRunText(const LastRun &run);
 std::string SignalName(int sig);  // "KILL"
 std::string LocalMinuteText(std::time_t t);  // "2026-12-17 03:00"
-// The time of the last minute scan of any scheduler (or of one that was
-// disabled), for the runs missed while none ran.
+// The time of the last minute scan of this task file's scheduler (or of
+// one that was disabled), for the runs missed while none ran.
 bool ReadLastScan(std::time_t *when);
 void RecordLastScan(std::time_t when);
 

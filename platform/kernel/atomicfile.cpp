@@ -65,6 +65,16 @@ bool ReadAll(int fd, std::string *text) {
     }
 }
 
+}  // namespace win16::kernel
+
+namespace win16 {
+
+using kernel::Beside;
+using kernel::Failure;
+using kernel::SplitPath;
+using kernel::ReadAll;
+using kernel::WriteAll;
+
 FileLock &FileLock::operator=(FileLock &&other) noexcept {
     if (this != &other) {
         if (fd_ >= 0) close(fd_);
@@ -124,7 +134,7 @@ bool ReadFileText(const std::string &path, std::string *text, bool *exists, stru
     return ok;
 }
 
-bool ReplaceFile(const std::string &path, std::string_view text, std::string *error) {
+bool ReplaceFile(const std::string &path, std::string_view text, std::string *error, mode_t mode) {
     // One temporary name per file, used only under the file's lock: a
     // writer killed mid-write leaves at most this one file, and the next
     // writer takes it over.
@@ -139,7 +149,7 @@ bool ReplaceFile(const std::string &path, std::string_view text, std::string *er
     }
     // The new file is created the way any new file would be (the umask
     // applies) and then takes the mode of the file it replaces.
-    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0) {
         int err = errno;
         *error = Failure("cannot create", temp, err);
@@ -185,6 +195,10 @@ bool ReplaceFile(const std::string &path, std::string_view text, std::string *er
     }
     return true;
 }
+
+}  // namespace win16
+
+namespace win16::kernel {
 
 bool CreateFileOnce(const std::string &path, std::string_view text, std::string *error) {
     struct stat st;

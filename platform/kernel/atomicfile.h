@@ -8,36 +8,17 @@
 #include <string>
 #include <string_view>
 
+#include "win16/kernel.h"
+
 namespace win16::kernel {
 
-// An exclusive lock on ".<name>.lock" beside a file, held while alive.
-class FileLock {
-public:
-    FileLock() = default;
-    FileLock(FileLock &&other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-    FileLock &operator=(FileLock &&other) noexcept;
-    FileLock(const FileLock &) = delete;
-    FileLock &operator=(const FileLock &) = delete;
-    ~FileLock();
-
-    // Waits for the lock; false with a message when it cannot be taken.
-    bool Acquire(const std::string &path, std::string *error);
-
-private:
-    int fd_ = -1;  // the open lock file, or -1
-};
+// The layer's own code names them as its own.
+using win16::FileLock;
+using win16::ReadFileText;
+using win16::ReplaceFile;
 
 // Reads everything left in an open file.
 bool ReadAll(int fd, std::string *text);
-
-// Reads the whole file. A missing file answers true with *exists false;
-// st receives the status of what was read.
-bool ReadFileText(const std::string &path, std::string *text, bool *exists, struct stat *st,
-                  std::string *error);
-
-// Replaces path by a file holding text, keeping the mode of the file it
-// replaces. The caller holds the FileLock of path.
-bool ReplaceFile(const std::string &path, std::string_view text, std::string *error);
 
 // Writes text to path unless the file exists already; safe against another
 // process doing the same at the same moment.

@@ -175,8 +175,8 @@ using namespace win16::kernel;
 
 namespace {
 
-// WinExec's work; output null: the program shares this process's streams.
-HINSTANCE StartProgram(LPCSTR commandLine, UINT show, int *output) {
+// WinExec's work; output -1: the program shares this process's streams.
+HINSTANCE StartProgram(LPCSTR commandLine, UINT show, int output) {
     std::vector<std::string> words;
     switch (SplitCommandLine(commandLine ? commandLine : "", &words)) {
     case CommandLineError::None: break;
@@ -191,23 +191,13 @@ HINSTANCE StartProgram(LPCSTR commandLine, UINT show, int *output) {
     WatchChildren();
     HINSTANCE instance = NextInstanceHandle();
     if (instance == nullptr) return Code(kNoFreeHandle);
-    // Both ends close on exec, so no other program started meanwhile holds
-    // the pipe open; the program gets its write end as stdout and stderr.
-    int pipeEnds[2] = {-1, -1};
-    if (output && pipe2(pipeEnds, O_CLOEXEC) != 0) return Code(CodeOfErrno(errno));
     pid_t pid = 0;
-    int err = Spawn(path, words, pipeEnds[1], &pid);
-    if (pipeEnds[1] >= 0) close(pipeEnds[1]);
+    int err = Spawn(path, words, output, &pid);
     if (err != 0) {
-        if (pipeEnds[0] >= 0) close(pipeEnds[0]);
         // The program was there a moment ago, so a missing file now is its
         // interpreter or loader (or the program vanished in between).
         if (err == ENOENT && access(path.c_str(), F_OK) == 0) return Code(kInterpreterMissing);
         return Code(CodeOfErrno(err));
-    }
-    if (output) {
-        fcntl(pipeEnds[0], F_SETFL, fcntl(pipeEnds[0], F_GETFL) | O_NONBLOCK);
-        *output = pipeEnds[0];
     }
     AddInstance(instance, pid, show);
     return instance;
@@ -215,10 +205,10 @@ HINSTANCE StartProgram(LPCSTR commandLine, UINT show, int *output) {
 
 }  // namespace
 
-HINSTANCE WinExec(LPCSTR commandLine, UINT show) { return StartProgram(commandLine, show, nullptr); }
+HINSTANCE WinExec(LPCSTR commandLine, UINT show) { return StartProgram(commandLine, show, -1); }
 
-HINSTANCE win16::ExecWithOutput(LPCSTR commandLine, UINT show, int *output) {
-    if (output) *output = -1;
+HINSTANCE win16::ExecWithOutput(LPCSTR commandLine, UINT show, int output) {
+    if (output < 0) return Code(kCouldNotStart);
     return StartProgram(commandLine, show, output);
 }
 

@@ -75,8 +75,16 @@ void DrainPipe() {
     }
 }
 
-// Parent and process group of pid from /proc; false when it is gone.
-bool ReadProcessStat(pid_t pid, pid_t *parent, pid_t *group) {
+// What /proc/<pid>/stat says of a process.
+struct ProcessStat {
+    pid_t parent = 0;                  // its parent
+    pid_t group = 0;                   // its process group
+    unsigned long long startTime = 0;  // clock ticks after the system started
+};
+
+// False when the process is gone (or there is no /proc to ask).
+bool ReadProcessStat(pid_t pid, ProcessStat *out) {
+    if (pid <= 0) return false;
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
     std::string line;
     if (!std::getline(in, line)) return false;
@@ -85,9 +93,12 @@ bool ReadProcessStat(pid_t pid, pid_t *parent, pid_t *group) {
     if (close == std::string::npos) return false;
     char state;
     long ppid, pgrp;
-    if (sscanf(line.c_str() + close + 1, " %c %ld %ld", &state, &ppid, &pgrp) != 3) return false;
-    *parent = pid_t(ppid);
-    *group = pid_t(pgrp);
+    // The start time is the 22nd field, the state the 3rd.
+    if (sscanf(line.c_str() + close + 1, " %c %ld %ld %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %llu",
+               &state, &ppid, &pgrp, &out->startTime) != 4)
+        return false;
+    out->parent = pid_t(ppid);
+    out->group = pid_t(pgrp);
     return true;
 }
 
@@ -162,12 +173,13 @@ std::vector<HINSTANCE> win16::ReapEndedInstances() {
 HINSTANCE win16::InstanceOfProcess(pid_t pid) {
     if (pid <= 0) return nullptr;
     std::lock_guard lock(mutex);
-    pid_t p = pid, parent = 0, group = 0, firstGroup = 0;
+    pid_t p = pid, firstGroup = 0;
     for (int depth = 0; p > 1 && depth < 4096; ++depth) {
         if (Instance *inst = RunningWithPid(p)) return inst->record.instance;
-        if (!ReadProcessStat(p, &parent, &group)) break;
-        if (depth == 0) firstGroup = group;
-        p = parent;
+        ProcessStat stat;
+        if (!ReadProcessStat(p, &stat)) break;
+        if (depth == 0) firstGroup = stat.group;
+        p = stat.parent;
     }
     // Started programs lead their own process group, and their descendants
     // stay in it even when the process between them has ended and they were
@@ -194,4 +206,19 @@ void win16::AdoptOrphans() {
     }
     std::lock_guard lock(mutex);
     adopting = true;
+}
+
+bool win16::IdentifyProcess(pid_t pid, ProcessIdentity *identity) {
+    ProcessStat stat;
+    if (!ReadProcessStat(pid, &stat)) return false;
+    *identity = ProcessIdentity{pid, stat.startTime};
+    return true;
+}
+
+bool win16::ProcessRunning(const ProcessIdentity &identity) {
+    ProcessStat stat;
+    if (ReadProcessStat(identity.pid, &stat)) return stat.startTime == identity.startTime;
+    // Without /proc only the id can be asked after.
+    return identity.pid > 0 && access("/proc/self/stat", F_OK) != 0 &&
+           (kill(identity.pid, 0) == 0 || errno == EPERM);
 }

@@ -29,7 +29,10 @@ std::vector<const Task *> CatchUpMissedRuns(HWND owner, const TaskTable &table, 
         if (auto run = lastRuns.find(title); run != lastRuns.end()) after = std::max(after, run->second.start);
         std::time_t due = LastMissedDue(task, after, now);
         if (due < 0) continue;
-        RunTask(owner, task, due);
+        // Due in the minute this scan looks at: started in its own minute,
+        // which is on time, however long no scheduler ran before.
+        bool onTime = now - due < 60;
+        RunTask(owner, task, onTime ? -1 : due);
         if (task.oneShot) oneShots.push_back(&task);
     }
     return oneShots;

@@ -1,9 +1,10 @@
 // Starting due tasks and following them: the instance table tells a task's
 // windows from those the user opens and closes.
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <map>
-#include <memory>
 #include <unordered_set>
 
 #include "tikora.h"
@@ -49,27 +50,13 @@ std::unordered_set<UINT_PTR> instances;
 struct Run {
     std::string title;
     std::time_t started = 0;
-    unsigned long long serial = 0;       // the order of the starts
-    std::shared_ptr<OutputPipe> output;  // its stdout and stderr
+    unsigned long long serial = 0;  // the order of the starts
+    unsigned long long output = 0;  // its followed output, 0 when none is kept
 };
-// Never destroyed: the program may end while tasks run, and their pipes'
-// watches must not be ended after the toolkit's own objects are gone.
-std::map<UINT_PTR, Run> &runs = *new std::map<UINT_PTR, Run>;
+std::map<UINT_PTR, Run> runs;
 unsigned long long startSerial = 0;
 // The latest start of each title: only it is the task's last run.
 std::map<std::string, unsigned long long> latestStart;
-// Pipes that a task's descendants still hold open after its process ended,
-// by the start they belong to; their output is kept again at their end.
-std::map<unsigned long long, std::shared_ptr<OutputPipe>> &lingering =
-    *new std::map<unsigned long long, std::shared_ptr<OutputPipe>>;
-
-void PipeEnded(const std::string &title, unsigned long long serial) {
-    auto it = lingering.find(serial);
-    if (it == lingering.end()) return;  // its process still runs: its end keeps the output
-    std::shared_ptr<OutputPipe> pipe = std::move(it->second);
-    lingering.erase(it);
-    if (latestStart[title] == serial) SaveOutput(title, pipe->Output().FileText());
-}
 
 std::string WindowCaption(HWND w) {
     char text[kTextBuffer] = {};
@@ -98,19 +85,20 @@ int FindInstance(UINT_PTR h) { return instances.count(h) ? 1 : 0; }
 void ClearInstances() {
     instances.clear();
     runs.clear();
-    lingering.clear();
     latestStart.clear();
+    ForgetFollowed();
 }
 
 std::string FailureText(const std::string &title, int waitStatus, const std::string &lastLine) {
-    std::string said = lastLine.empty() ? "" : ": " + lastLine;
+    // The line's own full stop ends the sentence; a second one would not.
+    std::string said = lastLine.empty() ? "." : ": " + lastLine + (lastLine.back() == '.' ? "" : ".");
     if (WIFSIGNALED(waitStatus)) {
         int sig = WTERMSIG(waitStatus);
-        return FormatText("Task `%s' killed by signal %d (%s)%s.", title.c_str(), sig, SignalName(sig).c_str(),
+        return FormatText("Task `%s' killed by signal %d (%s)%s", title.c_str(), sig, SignalName(sig).c_str(),
                           said.c_str());
     }
     if (WIFEXITED(waitStatus) && WEXITSTATUS(waitStatus) != 0)
-        return FormatText("Task `%s' failed with exit status %d%s.", title.c_str(), WEXITSTATUS(waitStatus),
+        return FormatText("Task `%s' failed with exit status %d%s", title.c_str(), WEXITSTATUS(waitStatus),
                           said.c_str());
     return {};
 }
@@ -124,29 +112,47 @@ void RunTask(HWND owner, const Task &task, std::time_t lateDue) {
     }
     // Tasks that have ended by now are done with before this one starts.
     win16::ReportEndedProcesses();
-    int fd = -1;
-    UINT_PTR r = reinterpret_cast<UINT_PTR>(win16::ExecWithOutput(task.command.c_str(), UINT(task.show), &fd));
+    std::string title(task.title.data(), task.title.size());
+    // The task's stdout and stderr: its output file, or nowhere when that
+    // cannot be made (said once the run is known), never the scheduler's own.
+    RunOutput output;
+    std::string outputError;
+    bool kept = CreateRunOutput(title, &output, &outputError);
+    int fd = kept ? output.write : open("/dev/null", O_WRONLY | O_CLOEXEC);
+    UINT_PTR r = reinterpret_cast<UINT_PTR>(win16::ExecWithOutput(task.command.c_str(), UINT(task.show), fd));
+    if (!kept && fd >= 0) close(fd);
     if (r < 32) {
+        if (kept) DiscardRunOutput(&output);
         ReportError(FormatText("%s while attempting to execute task %s.",
                                WinExecErrorMessage(unsigned(r)).c_str(), task.title.c_str()),
                     MB_ICONEXCLAMATION);
         return;
     }
-    std::string title(task.title.data(), task.title.size());
+    if (kept && !PublishRunOutput(&output, &outputError)) {
+        DiscardRunOutput(&output);
+        kept = false;
+    }
+    // Known as running before anything that may wait (a box, a log that
+    // fails): the task may end meanwhile, and its end must find it.
+    win16::ExecRecord record{};
+    win16::ProcessIdentity process{};
+    if (win16::FindExecRecord(reinterpret_cast<HINSTANCE>(r), &record)) win16::IdentifyProcess(record.pid, &process);
+    Run &run = runs[r];
+    run.title = title;
+    run.started = SchedulerTime();
+    run.serial = ++startSerial;
+    run.output = kept ? FollowOutput(output.path, output.keep) : 0;
+    latestStart[title] = run.serial;
+    AddInstance(r);
+    LastRun running{run.started, LastRun::Running, 0, process};
+    RecordLastRun(title, running);
+    if (!kept) ReportStateFailure(outputError);
     if (Logging) {
         if (lateDue >= 0)
             AppendLog(FormatText("Task `%s' started late: due %s.", title.c_str(), LocalMinuteText(lateDue).c_str()));
         else
             AppendLog(FormatText("Task `%s' successfully started.", title.c_str()));
     }
-    Run &run = runs[r];
-    run.title = title;
-    run.started = SchedulerTime();
-    run.serial = ++startSerial;
-    latestStart[title] = run.serial;
-    run.output = std::make_shared<OutputPipe>(fd, [title, serial = run.serial] { PipeEnded(title, serial); });
-    RecordLastRun(title, LastRun{run.started, LastRun::Running, 0});
-    AddInstance(r);
 }
 
 void OtherWindowCreated(HWND w) {
@@ -175,17 +181,13 @@ void TaskProcessEnded(HINSTANCE instance) {
     win16::ExecRecord record{};
     int status = win16::FindExecRecord(instance, &record) && record.ended ? record.status : 0;
 
-    // What the pipe holds now is the task's; a descendant that keeps it
-    // open is not waited for.
+    // What its file holds now is the task's; a descendant that keeps the
+    // file open is not waited for.
+    TaskOutput output;
     std::string lastLine;
-    bool latest = latestStart[run.title] == run.serial;
-    if (run.output) {
-        run.output->ReadWaiting();
-        lastLine = run.output->Output().LastLine();
-        if (latest) SaveOutput(run.title, run.output->Output().FileText());
-        if (!run.output->Ended()) lingering[run.serial] = run.output;
-    }
-    if (latest) RecordLastRun(run.title, OutcomeOfStatus(run.started, status));
+    if (FollowedOutput(run.output, &output)) lastLine = output.LastLine();
+    if (latestStart[run.title] == run.serial) RecordLastRun(run.title, OutcomeOfStatus(run.started, status));
+    FollowedRunEnded(run.output);
     std::string failure = FailureText(run.title, status, lastLine);
     if (!failure.empty())
         ReportError(failure, MB_ICONEXCLAMATION);

@@ -1,18 +1,29 @@
-// A task's output as it comes through its pipe: read when the message loop
-// says there is something, never waited for, and never more of it held than
-// the last kOutputCap bytes however much the task writes.
+// A task's output. The task writes it itself, stdout and stderr appended
+// to one file of the state directory, made anew for each start: nothing of
+// it passes through the scheduler, so the task goes on writing whatever
+// becomes of the scheduler. Of that file the last kOutputCap bytes are
+// kept: it is cut to them when the run is over (the task and every
+// descendant holding the file have let it go), and while it grows the disk
+// blocks before them are given back.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include "tikora.h"
 
 namespace {
 
 constexpr size_t kLastLineBytes = 200;
-// What one wake-up of the loop reads at most, so that a task that writes
-// without pause does not keep the scheduler from its other work.
-constexpr size_t kReadPerWake = 256 * 1024;
+// Given back in steps of at least this, in whole blocks of this size.
+constexpr off_t kFreeStep = 1 << 20;
+constexpr off_t kFreeBlock = 64 * 1024;
+// The first line of a cut output; read back to know how much was cut.
+constexpr const char *kCutLine = "[Tikora kept the last %zu of %llu bytes; the first %llu were cut.]\n";
 
 bool Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
@@ -20,6 +31,51 @@ bool Blank(std::string_view line) {
     for (char c : line)
         if (!(c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v')) return false;
     return true;
+}
+
+bool Between(char c, char low, char high) { return c >= low && c <= high; }
+
+// The line as a terminal shows it, without the escape sequences that only
+// tell a terminal how to show it: colours and cursor moves (CSI), window
+// titles and links (OSC and the other strings, ended by BEL or ST),
+// character set choices. A sequence the line cuts off goes with it.
+std::string WithoutEscapes(std::string_view line) {
+    std::string out;
+    out.reserve(line.size());
+    size_t i = 0;
+    while (i < line.size()) {
+        if (line[i] != '\x1b') {
+            out += line[i++];
+            continue;
+        }
+        if (++i >= line.size()) break;
+        char kind = line[i];
+        if (kind == '[') {
+            // Parameters and intermediates up to the final byte.
+            for (++i; i < line.size() && !Between(line[i], 0x40, 0x7e); ++i) {
+            }
+            ++i;
+        } else if (kind == ']' || kind == 'P' || kind == 'X' || kind == '^' || kind == '_') {
+            for (++i; i < line.size(); ++i) {
+                if (line[i] == '\a') {
+                    ++i;
+                    break;
+                }
+                if (line[i] == '\x1b' && i + 1 < line.size() && line[i + 1] == '\\') {
+                    i += 2;
+                    break;
+                }
+            }
+        } else if (Between(kind, 0x20, 0x2f)) {
+            // Intermediates, then one final byte.
+            while (i < line.size() && Between(line[i], 0x20, 0x2f)) ++i;
+            ++i;
+        } else if (Between(kind, 0x30, 0x7e)) {
+            ++i;  // a sequence of two bytes
+        }
+        // Anything else: the escape alone goes.
+    }
+    return out;
 }
 
 }  // namespace
@@ -64,9 +120,7 @@ std::string TaskOutput::FileText() const {
     while (skip < 3 && skip < bytes.size() && Continuation(bytes[skip])) ++skip;
     bytes.erase(0, skip);
     unsigned long long cut = total_ - bytes.size();
-    return FormatText("[Tikora kept the last %zu of %llu bytes; the first %llu were cut.]\n", bytes.size(),
-                      static_cast<unsigned long long>(total_), cut) +
-           bytes;
+    return FormatText(kCutLine, bytes.size(), static_cast<unsigned long long>(total_), cut) + bytes;
 }
 
 std::string TaskOutput::LastLine() const {
@@ -75,7 +129,8 @@ std::string TaskOutput::LastLine() const {
     while (end > 0) {
         size_t start = bytes.rfind('\n', end - 1);
         start = start == std::string::npos ? 0 : start + 1;
-        std::string_view line(bytes.data() + start, end - start);
+        std::string text = WithoutEscapes(std::string_view(bytes.data() + start, end - start));
+        std::string_view line(text);
         end = start == 0 ? 0 : start - 1;
         if (Blank(line)) continue;
         // What a terminal shows of a line redrawn with carriage returns.
@@ -98,36 +153,154 @@ std::string TaskOutput::LastLine() const {
     return {};
 }
 
-OutputPipe::OutputPipe(int fd, std::function<void()> onEnd) : fd_(fd), onEnd_(std::move(onEnd)) {
-    win16::WatchDescriptor(fd_, [this] { Read(kReadPerWake); });
-}
+// ------------------------------------------------------------ the files --
 
-OutputPipe::~OutputPipe() { Close(); }
+namespace {
 
-void OutputPipe::Close() {
-    if (fd_ < 0) return;
-    win16::UnwatchDescriptor(fd_);
-    close(fd_);
-    fd_ = -1;
-}
-
-void OutputPipe::Read(size_t limit) {
-    char buf[16384];
-    for (size_t done = 0; fd_ >= 0 && done < limit;) {
-        ssize_t n = read(fd_, buf, sizeof buf);
-        if (n > 0) {
-            output_.Append(buf, size_t(n));
-            done += size_t(n);
-            continue;
-        }
+bool ReadAt(int fd, off_t at, size_t size, std::string *out) {
+    out->resize(size);
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = pread(fd, out->data() + done, size - done, at + off_t(done));
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-        // The end, or an error that no later read would mend.
-        Close();
-        // The call may free this pipe: nothing of it is touched after.
-        if (std::function<void()> call = onEnd_) call();
-        return;
+        if (n < 0) return false;
+        if (n == 0) break;
+        done += size_t(n);
     }
+    out->resize(done);
+    return true;
 }
 
-void OutputPipe::ReadWaiting() { Read(kOutputCap * 16); }
+// The length of a cut output's first line and how much it says was cut;
+// 0 when the file does not start with one.
+size_t CutLineLength(int fd, unsigned long long *cut) {
+    std::string head;
+    if (!ReadAt(fd, 0, 160, &head)) return 0;
+    size_t kept = 0;
+    unsigned long long total = 0;
+    int length = 0;
+    if (sscanf(head.c_str(), "[Tikora kept the last %zu of %llu bytes; the first %llu were cut.]%n", &kept, &total,
+               cut, &length) != 3 ||
+        length <= 0)
+        return 0;
+    std::string line = FormatText(kCutLine, kept, total, *cut);
+    return head.compare(0, line.size(), line) == 0 ? line.size() : 0;
+}
+
+bool SameFile(const struct stat &a, const struct stat &b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+}  // namespace
+
+void TaskOutput::Skip(unsigned long long bytes) { total_ += bytes; }
+
+bool CreateRunOutput(const std::string &title, RunOutput *out, std::string *error) {
+    if (!MakeStateDirectory(error)) return false;
+    std::string name = OutputFileName(title);
+    out->path = StateDirectory() + "/" + name;
+    out->temp = StateDirectory() + "/." + name + ".new";
+    // A new file each time: a run of the task still going on keeps writing
+    // its own, which no longer has the name.
+    if (unlink(out->temp.c_str()) != 0 && errno != ENOENT) {
+        *error = "cannot remove " + out->temp + ": " + strerror(errno);
+        return false;
+    }
+    out->write = open(out->temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (out->write < 0 || fchmod(out->write, 0600) != 0 ||
+        (out->keep = open(out->temp.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC)) < 0) {
+        *error = "cannot write " + out->temp + ": " + strerror(errno);
+        DiscardRunOutput(out);
+        return false;
+    }
+    // The task's descriptor holds a shared lock for as long as the task or
+    // any descendant holds the descriptor: whoever finds the lock free
+    // knows that nobody writes the file any more, even a later scheduler.
+    flock(out->write, LOCK_SH);
+    return true;
+}
+
+bool PublishRunOutput(RunOutput *out, std::string *error) {
+    close(out->write);
+    out->write = -1;
+    win16::FileLock lock;
+    if (lock.Acquire(out->path, error) && rename(out->temp.c_str(), out->path.c_str()) == 0) return true;
+    if (error->empty()) *error = "cannot rename " + out->temp + " to " + out->path + ": " + strerror(errno);
+    return false;
+}
+
+void DiscardRunOutput(RunOutput *out) {
+    for (int *fd : {&out->write, &out->keep}) {
+        if (*fd >= 0) close(*fd);
+        *fd = -1;
+    }
+    unlink(out->temp.c_str());
+}
+
+bool ReadKeptOutput(int fd, TaskOutput *out) {
+    *out = TaskOutput();
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0) return false;
+    unsigned long long cut = 0;
+    off_t body = off_t(CutLineLength(fd, &cut));
+    off_t from = st.st_size - body > off_t(kOutputCap) ? st.st_size - off_t(kOutputCap) : body;
+    std::string tail;
+    if (!ReadAt(fd, from, size_t(st.st_size - from), &tail)) return false;
+    out->Skip(cut + (from - body));
+    out->Append(tail.data(), tail.size());
+    return true;
+}
+
+bool OutputHeld(int fd) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        flock(fd, LOCK_UN);
+        return false;
+    }
+    // A file system without locks cannot tell: nobody known holds it.
+    return errno == EWOULDBLOCK;
+}
+
+bool FinishOutput(const std::string &path, int fd) {
+    struct stat mine, named;
+    if (fd < 0 || fstat(fd, &mine) != 0) return true;
+    // A later run's output has the name now: this one is nobody's to keep.
+    if (stat(path.c_str(), &named) != 0 || !SameFile(mine, named)) return true;
+    if (OutputHeld(fd)) return false;
+    TaskOutput kept;
+    if (!ReadKeptOutput(fd, &kept)) return false;
+    std::string text = kept.FileText(), error;
+    if (off_t(text.size()) == mine.st_size) return true;  // all of it is kept, or it was cut before
+    win16::FileLock lock;
+    if (!lock.Acquire(path, &error) || !win16::ReplaceFile(path, text, &error, 0600)) {
+        // Cut at the next look; a message each time would pile up.
+        return false;
+    }
+    return true;
+}
+
+void FreeUnkeptOutput(int fd, off_t *freed) {
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0) return;
+    off_t end = (st.st_size - off_t(kOutputCap)) / kFreeBlock * kFreeBlock;
+    if (end - *freed < kFreeStep) return;
+    // Holes read as zeros, and the size stays: the task's appends land
+    // where they would, and what is kept is read from the end.
+    if (fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, *freed, end - *freed) == 0 || errno == EOPNOTSUPP)
+        *freed = end;
+}
+
+bool KeptOutputText(const std::string &path, std::string *text) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    TaskOutput kept;
+    bool ok = fstat(fd, &st) == 0;
+    if (ok && !S_ISREG(st.st_mode)) {
+        ok = false;
+        errno = EISDIR;
+    }
+    ok = ok && ReadKeptOutput(fd, &kept);
+    int err = errno;
+    close(fd);
+    if (ok) *text = kept.FileText();
+    errno = err;
+    return ok;
+}

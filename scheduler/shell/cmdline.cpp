@@ -76,7 +76,8 @@ const char kHelp[] =
     "The tasks and settings live in TIKORA.INI in the Windows directory: $WINDIR,\n"
     "else $XDG_CONFIG_HOME/tikora (~/.config/tikora). --list and --check only read\n"
     "it and may run beside a running scheduler. The last runs and their output are\n"
-    "kept in $XDG_STATE_HOME/tikora (~/.local/state/tikora).\n";
+    "kept in $XDG_STATE_HOME/tikora (~/.local/state/tikora), in a directory of each\n"
+    "task file.\n";
 
 OptionError SetAction(Options *options, Action action, const char *word) {
     if (options->action != Action::Run) {

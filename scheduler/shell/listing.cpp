@@ -187,9 +187,15 @@ int ListTasks(std::ostream &out, std::ostream &err, std::time_t now) {
         std::vector<std::vector<std::string>> rows{{"NEXT START", "TITLE", "SCHEDULE", "LAST RUN", "COMMAND"}};
         for (const Listed &l : listed) {
             std::string title(l.task->title);
-            auto run = lastRuns.find(title);
-            rows.push_back({MinuteText(l.next), title, ScheduleText(*l.task),
-                            run == lastRuns.end() ? "-" : LastRunText(run->second), std::string(l.task->command)});
+            std::string last = "-";
+            if (auto run = lastRuns.find(title); run != lastRuns.end()) {
+                // Its process gone while no scheduler saw it end: how it
+                // ended is not known.
+                LastRun shown = run->second;
+                if (RunGone(shown)) shown.outcome = LastRun::Unknown;
+                last = LastRunText(shown);
+            }
+            rows.push_back({MinuteText(l.next), title, ScheduleText(*l.task), last, std::string(l.task->command)});
         }
         PrintColumns(out, rows);
     }
@@ -229,11 +235,15 @@ int ShowOutput(const std::string &title, std::ostream &out, std::ostream &err) {
         }
     }
     // The output of a task no longer in the file (a one-shot task is
-    // removed when it starts) is still shown while it is kept.
-    std::string path = OutputPath(stored);
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 && !known) path = OutputPath(title), fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    // removed when it starts) is still shown while it is kept. A run going
+    // on shows what it has written so far.
+    std::string path = OutputPath(stored), text;
+    bool read = KeptOutputText(path, &text);
+    if (!read && errno == ENOENT && !known) {
+        path = OutputPath(title);
+        read = KeptOutputText(path, &text);
+    }
+    if (!read) {
         if (errno != ENOENT)
             err << "tikora: cannot read " << path << ": " << std::strerror(errno) << "\n";
         else if (known)
@@ -242,18 +252,6 @@ int ShowOutput(const std::string &title, std::ostream &out, std::ostream &err) {
             err << "tikora: no task `" << title << "' in " << file.path << ", and no output kept for one.\n";
         return 1;
     }
-    char buf[65536];
-    for (;;) {
-        ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            err << "tikora: cannot read " << path << ": " << std::strerror(errno) << "\n";
-            close(fd);
-            return 1;
-        }
-        if (n == 0) break;
-        out.write(buf, n);
-    }
-    close(fd);
+    out << text;
     return 0;
 }

@@ -34,6 +34,8 @@ void OnCreate(HWND w) {
     StopFlashing(w);
     CurrentTasks = LoadTasks();
     RecordStartMinute();
+    // Runs an earlier Tikora started go on without it, or ended unseen.
+    FollowEarlierRuns();
     if (!Enable) MessageBox(w, "Tikora is currently disabled.", kAppName, MB_ICONINFORMATION);
     ChooseHelpFile(w);
 }

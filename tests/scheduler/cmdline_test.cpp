@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -117,6 +118,22 @@ std::map<std::string, std::string> BaseEnvironment(const testsupport::TempDir &h
             {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (home / "no-bus")}};
 }
 
+// The directory of the state directory that holds a task file's state:
+// its path without the first slash, the other slashes as dashes, and the
+// bytes that do not belong in a file name (a dash among them) as %XX.
+std::string StateDirName(const fs::path &taskFile) {
+    std::string name;
+    for (unsigned char c : taskFile.string().substr(1)) {
+        if (c == '/')
+            name += '-';
+        else if (std::isalnum(c) || c == '_' || c == '.')
+            name += char(c);
+        else
+            name += "%" + std::string(1, "0123456789ABCDEF"[c >> 4]) + "0123456789ABCDEF"[c & 15];
+    }
+    return name;
+}
+
 struct Case {
     std::string name, fixture, args, clock, out, err;
     int status = 0;
@@ -155,8 +172,9 @@ TEST_P(CommandLine, AnswersOnTheTerminalAndTouchesNothing) {
         WriteFile(windir / "WIN.INI", ReadFile(kExpected / "win.ini"));
         if (c.fixture != "-") WriteFile(windir / "TIKORA.INI", ReadFile(kExpected / c.fixture));
     }
-    fs::create_directories(fs::path(temp.path()) / "state");
-    fs::copy(kExpected / "state", fs::path(temp.path()) / "state/tikora");
+    fs::path taskFile = fs::weakly_canonical(windir) / "TIKORA.INI";
+    fs::create_directories(fs::path(temp.path()) / "state/tikora");
+    fs::copy(kExpected / "state", fs::path(temp.path()) / "state/tikora" / StateDirName(taskFile));
     auto before = Snapshot(temp.path());
 
     auto env = BaseEnvironment(temp);
@@ -181,6 +199,30 @@ TEST_P(CommandLine, AnswersOnTheTerminalAndTouchesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, CommandLine, ::testing::ValuesIn(LoadCases()),
                          [](const ::testing::TestParamInfo<Case> &info) { return info.param.name; });
+
+// What an earlier version kept in the state directory itself is read there
+// until a scheduler moves it, and reading moves nothing.
+TEST(EarlierState, IsReadWhereItLiesAndLeftThere) {
+    testsupport::TempDir temp("tikora-earlier");
+    fs::path windir = fs::path(temp.path()) / "windows";
+    fs::create_directories(windir);
+    WriteFile(windir / "WIN.INI", ReadFile(kExpected / "win.ini"));
+    WriteFile(windir / "TIKORA.INI", ReadFile(kExpected / "tasks.ini"));
+    fs::create_directories(fs::path(temp.path()) / "state");
+    fs::copy(kExpected / "state", fs::path(temp.path()) / "state/tikora");
+    auto before = Snapshot(temp.path());
+    auto env = BaseEnvironment(temp);
+    env["WINDIR"] = windir.string();
+    RunResult output = RunProgram({TIKORA_PROGRAM, "--output", "Backup"}, env, fs::path(TIKORA_BINARY_DIR));
+    EXPECT_EQ(output.status, 0) << output.err;
+    EXPECT_EQ(output.out, ReadFile(kExpected / "output_backup.txt"));
+    if (Installed("faketime")) {
+        RunResult list = RunProgram({"faketime", "2026-12-16 10:30:20", TIKORA_PROGRAM, "--list"}, env,
+                                    fs::path(TIKORA_BINARY_DIR));
+        EXPECT_EQ(list.out, ReadFile(kExpected / "list.txt"));
+    }
+    EXPECT_EQ(Snapshot(temp.path()), before) << "the run changed files";
+}
 
 // The session's autostart entry: written where the session looks, naming
 // the program so the session can start it, valid as a desktop entry, and

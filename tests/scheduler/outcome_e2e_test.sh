@@ -15,7 +15,7 @@ done
 e2e_home outcome
 also_end() { [ -s "$tmp/sleeper.pid" ] && kill "$(cat "$tmp/sleeper.pid")" 2>/dev/null; }
 printf '[windows]\nprograms=sh\n' > "$WINDIR/WIN.INI"
-state=$XDG_STATE_HOME/tikora
+state=$(state_dir)
 
 logged() { grep -qF -- "$1" "$log" 2>/dev/null; }
 count() { grep -cF -- "$1" "$log" 2>/dev/null; }
@@ -96,7 +96,7 @@ echo "$list" | grep -q "Killed .*2026-12-16 08:15 signal KILL" || fail "--list: 
 echo "$list" | grep -q "Fine .*2026-12-16 08:15 ok" || fail "--list: $list"
 echo "$list" | grep -q "Sleeper .*2026-12-16 08:15 running" || fail "--list: $list"
 [ "$(env -u DISPLAY "$tikora" --output Fine)" = "all good" ] || fail "--output Fine"
-# Ends on SIGTERM while a task still runs and holds its output pipe.
+# Ends on SIGTERM while a task still runs and holds its output.
 stop_scheduler
 kill "$(cat "$tmp/sleeper.pid")" || fail "the sleeper did not run"
 

@@ -68,6 +68,12 @@ TEST_F(OutcomeTest, HowTheProcessEndedIsLoggedWithItsLastLine) {
         {"carriage returns: what the terminal shows",
          "sh -c \"printf '10%%\\r50%%\\rstuck at 99%%\\r\\n'; exit 2\"",
          "Task `T' failed with exit status 2: stuck at 99%.", "failed (2)"},
+        {"a last line with its own full stop gets no second one",
+         "sh -c \"echo 'usage: roll FILE'; echo 'the oldest is deleted.'; exit 255\"",
+         "Task `T' failed with exit status 255: the oldest is deleted.", "failed (255)"},
+        {"colours of a terminal are left out",
+         "sh -c \"printf '\\033[1;31merror:\\033[0m disk \\033[33mfull\\033[m\\n'; exit 1\"",
+         "Task `T' failed with exit status 1: error: disk full.", "failed (1)"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -118,6 +124,34 @@ TEST_F(OutcomeTest, TheLastLineIsCutWhereACharacterStarts) {
     EXPECT_EQ(FailureText("T", SIGTERM, ""), "Task `T' killed by signal 15 (TERM).");
 }
 
+TEST_F(OutcomeTest, TheLastLineLeavesOutTerminalEscapesAndEndsWithOneFullStop) {
+    struct Case {
+        const char *name;
+        std::string output, failure;
+    };
+    const Case cases[] = {
+        {"plain", "disk is full\n", "Task `T' failed with exit status 1: disk is full."},
+        {"its own full stop", "oldest is deleted.\n", "Task `T' failed with exit status 1: oldest is deleted."},
+        {"an ellipsis stays whole", "waiting...\n", "Task `T' failed with exit status 1: waiting..."},
+        {"colours (CSI)", "\x1b[1;31mERROR\x1b[0m: no \x1b[38;5;196mspace\x1b[m\n",
+         "Task `T' failed with exit status 1: ERROR: no space."},
+        {"a full stop before the colour is reset", "\x1b[32mdone.\x1b[0m\n", "Task `T' failed with exit status 1: done."},
+        {"a window title (OSC ended by BEL)", "\x1b]0;backup running\x07" "copied 3 files\n",
+         "Task `T' failed with exit status 1: copied 3 files."},
+        {"a link (OSC ended by ST)", "see \x1b]8;;https://example.org/\x1b\\the log\x1b]8;;\x1b\\\n",
+         "Task `T' failed with exit status 1: see the log."},
+        {"a character set choice", "\x1b(Bplain\x1b)0 text\n", "Task `T' failed with exit status 1: plain text."},
+        {"a line of escapes only is blank", "real line\n\x1b[0m\x1b[K\n", "Task `T' failed with exit status 1: real line."},
+        {"an escape cut off at the end", "broken \x1b[31\n", "Task `T' failed with exit status 1: broken."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TaskOutput out;
+        out.Append(c.output.data(), c.output.size());
+        EXPECT_EQ(FailureText("T", 1 << 8, out.LastLine()), c.failure);
+    }
+}
+
 TEST_F(OutcomeTest, TheOutputKeepsTheEndOfWhatWasWrittenInOrder) {
     struct Case {
         const char *name;
@@ -152,12 +186,14 @@ TEST_F(OutcomeTest, OutputIsKeptPrivateMergedInOrderAndOnlyTheLastRun) {
     WaitForLog(2);
     umask(old);
     EXPECT_EQ(Output(title), "out1\nerr1\nout2\n");
-    EXPECT_EQ(OutputPath(title), Path("state") + "/tikora/Daily%20report%2F..%2Fx%20y.output");
+    EXPECT_EQ(OutputPath(title), StateDirectory() + "/Daily%20report%2F..%2Fx%20y.output");
     struct stat st;
     ASSERT_EQ(stat(OutputPath(title).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    ASSERT_EQ(stat(StateDirectory().c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    for (const std::string &dir : {StateRoot(), StateDirectory()}) {
+        ASSERT_EQ(stat(dir.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << dir;
+    }
     ASSERT_EQ(stat((StateDirectory() + "/last-runs").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
@@ -219,6 +255,49 @@ TEST_F(OutcomeTest, AFailureAfterTheWindowCompletedTheTaskIsStillReported) {
     EXPECT_EQ(WaitForLog(3), (std::vector<std::string>{"Task `Viewer' successfully started.",
                                                        "Task `Viewer - doc' completed.",
                                                        "Task `Viewer' failed with exit status 1: lost the display."}));
+}
+
+TEST_F(OutcomeTest, ATaskThatEndsWhileTheLogFailureBoxIsUpKeepsItsEnd) {
+    // The log cannot be opened: each entry brings up a box (at every
+    // ErrorLevel), and the task ends while the first one is up.
+    ErrorLevel = 2;
+    LogFileName = Path("no-such-directory/tikora.log");
+    HINSTANCE endedInstance = nullptr;
+    win16::SetProcessEndHook([&](HINSTANCE h) {
+        endedInstance = h;
+        TaskProcessEnded(h);
+    });
+    bool inBox = false;
+    win16::SetMessageBoxHook([&](HWND, const std::string &text, const std::string &caption, UINT style) {
+        boxes.push_back({text, caption, style});
+        if (inBox) return IDOK;
+        inBox = true;
+        // The box's own message loop, turning until the task has ended.
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!endedInstance && std::chrono::steady_clock::now() < end) {
+            MSG msg;
+            while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+            win16::ReportEndedProcesses();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        inBox = false;
+        return IDOK;
+    });
+    RunTask(nullptr, MakeTask("Quick", "sh -c \"echo went wrong; exit 4\""));
+    ASSERT_NE(endedInstance, nullptr) << "the task did not end while the box was up";
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes[0].text, "Not good. Couldn't open your log file.");
+    EXPECT_EQ(FindInstance(reinterpret_cast<UINT_PTR>(endedInstance)), 0) << "the instance stays in the table";
+    auto runs = ReadLastRuns();
+    ASSERT_EQ(runs.count("Quick"), 1u);
+    EXPECT_EQ(LastRunText(runs["Quick"]), "2026-12-16 08:00 failed (4)");
+    EXPECT_EQ(Output("Quick"), "went wrong\n");
+    // Once the log takes entries again, both are in it.
+    LogFileName = "tikora.log";
+    AppendLog("the log works again");
+    EXPECT_EQ(LogMessages(), (std::vector<std::string>{"Task `Quick' successfully started.",
+                                                       "Task `Quick' failed with exit status 4: went wrong.",
+                                                       "the log works again"}));
 }
 
 TEST_F(OutcomeTest, TitlesBecomeFileNamesAndBack) {
@@ -303,6 +382,35 @@ TEST_F(CatchUpTest, AMissedRunStartsOnceLateWhenAsked) {
         SetTime(2026, c.lastMonth, c.lastDay, c.lastHour, 30);
         std::time_t last = now;
         At(16, 8, 0);
+        EXPECT_EQ(FirstScan(last), c.log);
+    }
+}
+
+TEST_F(CatchUpTest, ARunStartedInItsOwnMinuteIsNotLate) {
+    // The last scan at 08:14:50, a restart at 08:15:10 and the first scan a
+    // minute later: what fell due in the gap is late, what falls due in the
+    // scan's own minute is on time.
+    struct Case {
+        const char *name;
+        const char *due;
+        int scanMinute, scanSecond;
+        std::vector<std::string> log;
+    };
+    const Case cases[] = {
+        {"due in the scan's minute", "08:16", 16, 10, {"Task `Task' successfully started."}},
+        {"due in the scan's minute, scanned at its first second", "08:16", 16, 0,
+         {"Task `Task' successfully started."}},
+        {"due in the gap", "08:15", 16, 10, {"Task `Task' started late: due 2026-12-16 08:15."}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearInstances();
+        std::filesystem::remove_all(Path("state"));
+        CatchUp = 1;
+        Load(std::string("Task=0xfff,0x7f,") + c.due + ",00,2,7,0,sleep 3\n");
+        SetTime(2026, 12, 16, 8, 14, 50);
+        std::time_t last = now;
+        SetTime(2026, 12, 16, 8, c.scanMinute, c.scanSecond);
         EXPECT_EQ(FirstScan(last), c.log);
     }
 }

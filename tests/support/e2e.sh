@@ -53,3 +53,21 @@ fail() {
   [ -f "$tmp/stderr" ] && grep -v '^info:' "$tmp/stderr" >&2
   exit 1
 }
+
+# The directory that holds the state of the task file in $WINDIR: its path
+# without the first slash, the other slashes as dashes, and the bytes that
+# do not belong in a file name (a dash among them) as %XX.
+state_dir() {
+  local path name= c i
+  path=$(realpath -m "$WINDIR")/TIKORA.INI
+  path=${path#/}
+  for ((i = 0; i < ${#path}; i++)); do
+    c=${path:i:1}
+    case $c in
+      /) name+=- ;;
+      [A-Za-z0-9_.]) name+=$c ;;
+      *) name+=$(printf '%%%02X' "'$c") ;;
+    esac
+  done
+  echo "$XDG_STATE_HOME/tikora/$name"
+}

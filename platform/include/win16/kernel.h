@@ -2,6 +2,7 @@
 // program starts and modules. POSIX only; usable by the console tools.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <memory>
@@ -142,12 +143,25 @@ public:
 // platform had no code for; empty for other codes.
 const char *WinExecErrorText(unsigned code);
 
-// WinExec, but the program's stdout and stderr both go, in the order it
-// writes them, into one pipe whose read end (non-blocking, closed on exec)
-// *output receives on success; the caller reads and closes it. The pipe
-// reaches its end when the program and every descendant that kept it have
-// closed it, which may be long after the program itself ended.
-HINSTANCE ExecWithOutput(LPCSTR commandLine, UINT show, int *output);
+// WinExec, but the program's stdout and stderr are both the open
+// descriptor output, which the caller keeps (and may close at once: the
+// program has its own copies). A file opened with O_APPEND gets both
+// streams in the order the program writes them and, unlike a pipe, keeps
+// taking them whatever becomes of the caller.
+HINSTANCE ExecWithOutput(LPCSTR commandLine, UINT show, int output);
+
+// A process as anyone can know it again later, this process or another:
+// its id and when it started (clock ticks after the system started), so
+// that an id the system has handed out again is not taken for it.
+struct ProcessIdentity {
+    pid_t pid = 0;                     // 0: none
+    unsigned long long startTime = 0;  // as /proc/<pid>/stat has it
+};
+// The identity of a running process; false when there is no such process.
+bool IdentifyProcess(pid_t pid, ProcessIdentity *identity);
+// True while the process runs (an ended process its parent has not
+// collected yet counts as running: its parent may still learn its status).
+bool ProcessRunning(const ProcessIdentity &identity);
 
 // Started processes.
 struct ExecRecord {
@@ -163,6 +177,37 @@ bool FindExecRecord(HINSTANCE instance, ExecRecord *out);
 // From then on the layer also reaps every other ended child of the process,
 // so nothing else in it may wait for children of its own.
 void AdoptOrphans();
+
+// Files kept whole: writers take the lock beside the file, write a
+// temporary file in the same directory, flush it and rename it over, so a
+// reader (which needs no lock) never meets half a file and a killed writer
+// leaves nothing torn.
+// An exclusive lock on ".<name>.lock" beside a file, held while alive.
+class FileLock {
+public:
+    FileLock() = default;
+    FileLock(FileLock &&other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    FileLock &operator=(FileLock &&other) noexcept;
+    FileLock(const FileLock &) = delete;
+    FileLock &operator=(const FileLock &) = delete;
+    ~FileLock();
+
+    // Waits for the lock; false with a message when it cannot be taken.
+    bool Acquire(const std::string &path, std::string *error);
+
+private:
+    int fd_ = -1;  // the open lock file, or -1
+};
+
+// Reads the whole file. A missing file answers true with *exists false;
+// st receives the status of what was read.
+bool ReadFileText(const std::string &path, std::string *text, bool *exists, struct stat *st,
+                  std::string *error);
+
+// Replaces path by a file holding text, keeping the mode of the file it
+// replaces; a new file is made with mode (less the umask). The caller holds
+// the FileLock of path. False with a message (and errno) when it cannot.
+bool ReplaceFile(const std::string &path, std::string_view text, std::string *error, mode_t mode = 0666);
 
 // Why the calling thread's last LoadLibrary failed (the loader's text).
 const char *LoadLibraryError();

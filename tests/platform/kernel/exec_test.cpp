@@ -40,32 +40,43 @@ TEST_F(Exec, StartedProgramGetsHandleAndIsReportedWhenItEnds) {
     for (HINSTANCE again : win16::ReapEndedInstances()) EXPECT_NE(again, h);
 }
 
-TEST_F(Exec, OutputGoesIntoOnePipeInOrderAndTheStatusIsKept) {
-    int fd = -1;
-    HINSTANCE h = win16::ExecWithOutput("sh -c \"echo out; echo err >&2; echo out2; exit 5\"", SW_SHOWNORMAL, &fd);
-    ASSERT_GE(Value(h), 32u);
+TEST_F(Exec, OutputGoesToTheGivenFileInOrderAndTheStatusIsKept) {
+    std::string path = windir_ / "output";
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     ASSERT_GE(fd, 0);
-    EXPECT_TRUE(fcntl(fd, F_GETFL) & O_NONBLOCK) << "reading never waits";
-    EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC) << "no other program inherits it";
-    std::string text;
-    char buf[256];
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    for (ssize_t n; std::chrono::steady_clock::now() < deadline;) {
-        n = read(fd, buf, sizeof buf);
-        if (n == 0) break;
-        if (n > 0) text.append(buf, size_t(n));
-        else usleep(10000);
-    }
+    HINSTANCE h = win16::ExecWithOutput("sh -c \"echo out; echo err >&2; sleep 0.2; echo out2; exit 5\"",
+                                        SW_SHOWNORMAL, fd);
+    // The caller lets its copy go at once: the program keeps writing.
     close(fd);
-    EXPECT_EQ(text, "out\nerr\nout2\n");
+    ASSERT_GE(Value(h), 32u);
     ASSERT_TRUE(WaitForEnd(h));
+    EXPECT_EQ(ReadText(path), "out\nerr\nout2\n");
     win16::ExecRecord record{};
     ASSERT_TRUE(win16::FindExecRecord(h, &record));
     EXPECT_TRUE(WIFEXITED(record.status) && WEXITSTATUS(record.status) == 5);
-    // A failed start hands out no pipe.
-    fd = -1;
-    EXPECT_EQ(Value(win16::ExecWithOutput("no-such-program-anywhere", SW_SHOWNORMAL, &fd)), 2u);
-    EXPECT_EQ(fd, -1);
+    // A failed start says why, and writes nothing.
+    fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    EXPECT_EQ(Value(win16::ExecWithOutput("no-such-program-anywhere", SW_SHOWNORMAL, fd)), 2u);
+    close(fd);
+    EXPECT_EQ(ReadText(path), "out\nerr\nout2\n");
+}
+
+TEST_F(Exec, AProcessIsKnownAgainByItsIdentity) {
+    HINSTANCE h = WinExec("sleep 30", SW_SHOWNORMAL);
+    ASSERT_GE(Value(h), 32u);
+    win16::ExecRecord record{};
+    ASSERT_TRUE(win16::FindExecRecord(h, &record));
+    win16::ProcessIdentity identity;
+    ASSERT_TRUE(win16::IdentifyProcess(record.pid, &identity));
+    EXPECT_EQ(identity.pid, record.pid);
+    EXPECT_TRUE(win16::ProcessRunning(identity));
+    win16::ProcessIdentity reused = identity;
+    reused.startTime += 1;  // the same id, given to a process started later
+    EXPECT_FALSE(win16::ProcessRunning(reused));
+    ASSERT_EQ(kill(record.pid, SIGKILL), 0);
+    ASSERT_TRUE(WaitForEnd(h));
+    EXPECT_FALSE(win16::ProcessRunning(identity)) << "collected: gone";
+    EXPECT_FALSE(win16::IdentifyProcess(record.pid, &identity));
 }
 
 TEST_F(Exec, ProgramIsFoundOnPathLikeTheShellFindsIt) {
