@@ -8,8 +8,9 @@
 # KWin offers its window list only to programs whose installed desktop entry
 # asks for it. With KWIN_WITH_DESKTOP_ENTRY=<program>, the session finds a
 # desktop entry for that program (made from the kit's own, with the program
-# as Exec) in a data directory of its own; without it, KWin's permission
-# checks are off.
+# as Exec) in a data directory of its own; with KWIN_WITHOUT_LIST=1 it finds
+# none, so no program gets the list (as on GNOME, or in a Plasma session
+# without the kit installed); with neither, KWin's permission checks are off.
 #
 # The packaged KWin carries a file capability that some sandboxes refuse to
 # execute; a copy without it (KWin checks its own name, so the copy keeps
@@ -33,6 +34,7 @@ mkdir -p "$rt/bin" "$rt/home/.config" "$rt/data/applications"
 printf '%s\n' '[Daemon]' 'Autolock=false' 'LockOnResume=false' > "$rt/home/.config/kscreenlockerrc"
 cp /usr/bin/kwin_wayland "$rt/bin/kwin_wayland"
 perm=(KWIN_WAYLAND_NO_PERMISSION_CHECKS=1)
+[ -n "${KWIN_WITHOUT_LIST:-}" ] && perm=()
 if [ -n "${KWIN_WITH_DESKTOP_ENTRY:-}" ]; then
   perm=()
   sed "s|^Exec=.*|Exec=$KWIN_WITH_DESKTOP_ENTRY|" "$here/../scheduler/tikora.desktop" \

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -34,9 +35,13 @@ bool checkQueued = false;  // a look for notices is already on its way
 QSocketNotifier *childNotifier = nullptr;
 std::function<void(HINSTANCE)> processEndHook;
 std::set<HINSTANCE> shownInstances;  // started programs whose first window was seen
-// The instance each watched window answered when it appeared: its process may
-// be gone (and reaped) by the time the window's end is reported.
-std::map<uint32_t, UINT_PTR> windowInstances;
+// What each announced window answered when it appeared: its process may be
+// gone (and reaped) by the time the window's end is reported.
+struct Announced {
+    UINT_PTR instance;  // as GetWindowWord(GWW_HINSTANCE) answers it
+    pid_t owner;        // its process where the desktop told, else 0
+};
+std::map<uint32_t, Announced> announcedWindows;
 // The window whose destroyed notice is being delivered: its title is the one
 // remembered, read without a round trip to the server for each such notice.
 uint32_t windowBeingDestroyed = 0;
@@ -45,6 +50,10 @@ uint32_t windowBeingDestroyed = 0;
 // the notice of its window closing, which usually arrives at the same moment,
 // is handled first.
 constexpr int kProcessEndDelayMs = 500;
+// A window whose process has ended closes as soon as its display server
+// notices; the end of the process waits for that notice at most this long.
+constexpr auto kWindowsCloseWait = std::chrono::seconds(2);
+constexpr int kWindowLookMs = 50;
 
 // The started program a new window belongs to, null for the user's windows.
 HINSTANCE StartedOwnerOf(uint32_t id) {
@@ -98,14 +107,15 @@ void DeliverNotices() {
         HWND w = WindowFromXid(n.id);
         if (n.created) {
             HINSTANCE inst = ApplyStartShowCode(n.id);
-            windowInstances[n.id] = inst ? reinterpret_cast<UINT_PTR>(inst) : GetWindowWord(w, GWW_HINSTANCE);
+            UINT_PTR instance = inst ? reinterpret_cast<UINT_PTR>(inst) : GetWindowWord(w, GWW_HINSTANCE);
+            announcedWindows[n.id] = {instance, desktop::WindowOwner(n.id)};
         }
         const uint32_t outer = windowBeingDestroyed;  // a handler's modal loop may deliver more
         windowBeingDestroyed = n.created ? 0 : n.id;
         SendToTopLevel(n.created ? WM_OTHERWINDOWCREATED : WM_OTHERWINDOWDESTROYED,
                        reinterpret_cast<WPARAM>(w), 0);
         windowBeingDestroyed = outer;
-        if (!n.created) windowInstances.erase(n.id);
+        if (!n.created) announcedWindows.erase(n.id);
     }
     // What was read along with other answers, and new compositor windows,
     // which wait a moment to be told from Xwayland ones.
@@ -146,6 +156,32 @@ bool TreeRuns(HINSTANCE inst) {
 
 constexpr int kTreeLookMs = 250;  // how often a task's remaining tree is looked at
 
+// Whether a window of the started program is still open although the
+// process that made it has ended.
+bool WindowOfEndedProcessOpen(HINSTANCE inst) {
+    for (const auto &[id, seen] : announcedWindows)
+        if (seen.instance == reinterpret_cast<UINT_PTR>(inst) && seen.owner > 0 && kill(seen.owner, 0) != 0 &&
+            errno == ESRCH)
+            return true;
+    return false;
+}
+
+// Reports the end of a started program once the windows its ended
+// processes leave behind have been seen closing: a task's window closes
+// before its task ends, as it does on the original platform, so the task's
+// window is never taken for the user's after its task is done.
+void ReportEnd(HINSTANCE inst, std::chrono::steady_clock::time_point giveUp) {
+    DeliverNotices();
+    if (WindowOfEndedProcessOpen(inst) && std::chrono::steady_clock::now() < giveUp) {
+        QTimer::singleShot(kWindowLookMs, [inst, giveUp] { ReportEnd(inst, giveUp); });
+        return;
+    }
+    shownInstances.erase(inst);
+    if (processEndHook) processEndHook(inst);
+}
+
+void ReportEnd(HINSTANCE inst) { ReportEnd(inst, std::chrono::steady_clock::now() + kWindowsCloseWait); }
+
 // Reports the end once the task's whole tree has ended.
 void ReportWhenTreeEnds(HINSTANCE inst) {
     // Descendants handed to this process on their parent's end are reaped here.
@@ -154,8 +190,7 @@ void ReportWhenTreeEnds(HINSTANCE inst) {
         QTimer::singleShot(kTreeLookMs, [inst] { ReportWhenTreeEnds(inst); });
         return;
     }
-    shownInstances.erase(inst);
-    if (processEndHook) processEndHook(inst);
+    ReportEnd(inst);
 }
 
 void ReapChildren() {
@@ -165,10 +200,7 @@ void ReapChildren() {
             continue;
         }
         shownInstances.erase(inst);
-        QTimer::singleShot(kProcessEndDelayMs, [inst] {
-            DeliverNotices();
-            if (processEndHook) processEndHook(inst);
-        });
+        QTimer::singleShot(kProcessEndDelayMs, [inst] { ReportEnd(inst); });
     }
 }
 
@@ -238,8 +270,8 @@ UINT_PTR GetWindowWord(HWND w, int index) {
     if (index != GWW_HINSTANCE) return 0;
     if (Window *win = FindWindow(w)) return reinterpret_cast<UINT_PTR>(win->instance);
     if (!win16::IsForeignWindow(w)) return 0;
-    auto known = windowInstances.find(win16::XidFromWindow(w));
-    if (known != windowInstances.end()) return known->second;
+    auto known = announcedWindows.find(win16::XidFromWindow(w));
+    if (known != announcedWindows.end()) return known->second.instance;
     pid_t pid = win16::desktop::WindowOwner(win16::XidFromWindow(w));
     DesktopAsked();
     if (pid <= 0) return 0;
@@ -260,8 +292,7 @@ void ReportEndedProcesses() {
             ReportWhenTreeEnds(inst);
             continue;
         }
-        shownInstances.erase(inst);
-        if (processEndHook) processEndHook(inst);
+        ReportEnd(inst);
     }
 }
 
