@@ -1,14 +1,19 @@
 // The X display as a backend: the root-window watch for the notices, the
 // desktop protocol for titles, owners and messages, the window manager for
 // show codes. It serves beside any compositor's list, which leaves the
-// Xwayland windows to it.
+// Xwayland windows to it. When the server goes away (Xwayland ended, and its
+// compositor may start another on the same display), the dead connection
+// is let go and a new server is looked for, more and more rarely, and at
+// once when a compositor lists a window that may be on it.
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 
 #include "../backend.h"
 #include "connection.h"
+#include "probe.h"
 #include "watch.h"
 #include "win16/x11.h"
 
@@ -16,8 +21,60 @@ namespace win16::x11 {
 namespace {
 
 using namespace detail;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
 
-int watchFd = -1;  // the shared connection's descriptor while watching
+constexpr milliseconds kFirstPause{250};      // before the first look for a new server
+constexpr milliseconds kLongestPause{30000};  // between looks, at most
+constexpr milliseconds kAnswerWait{2000};     // for a server to answer a look
+
+struct Link {
+    int fd = -1;              // the shared connection's descriptor while watching
+    bool lost = false;        // the server went away: a new one is looked for
+    milliseconds pause = kFirstPause;  // before the next look
+    Clock::time_point next;   // when the next look starts, or (probing) is given up
+    ServerProbe probe;        // the look under way, if any
+};
+
+Link &TheLink() {
+    static Link *link = new Link;  // never destroyed, as the watch
+    return *link;
+}
+
+void LookLater(Link &l) {
+    l.probe.Close();
+    l.next = Clock::now() + l.pause;
+    l.pause = std::min(l.pause * 2, kLongestPause);
+}
+
+// The server is gone: nothing is read from its connection again.
+void Lose(Link &l) {
+    ForgetServer();
+    CloseLostConnection();
+    l.fd = -1;
+    l.lost = true;
+    l.pause = kFirstPause;
+    LookLater(l);
+}
+
+// One step of looking for a new server on the display.
+void Look(Link &l) {
+    Clock::time_point now = Clock::now();
+    if (l.probe.descriptor() < 0) {
+        if (now < l.next) return;
+        if (!l.probe.Start()) return LookLater(l);
+        l.next = now + kAnswerWait;
+        return;
+    }
+    ServerProbe::Answer answer = l.probe.Check();
+    if (answer == ServerProbe::Answer::Waiting && now < l.next) return;
+    l.probe.Close();
+    if (answer == ServerProbe::Answer::Answered && Reopen() && (l.fd = StartWatching()) >= 0) {
+        l.lost = false;
+        return;
+    }
+    LookLater(l);
+}
 
 // WM_CLASS holds two NUL-terminated names: instance and class.
 std::vector<std::string> ClassNames(xcb_window_t w) {
@@ -45,15 +102,33 @@ bool SameName(const std::string &a, const std::string &b) {
 bool Owns(uint32_t id) { return (id & desktop::kListedBit) == 0; }
 
 bool Start() {
-    watchFd = StartWatching();
-    return watchFd >= 0;
+    Link &l = TheLink();
+    l.fd = StartWatching();
+    return l.fd >= 0;
 }
 
-int Descriptor() { return watchFd; }
+int Descriptor() {
+    Link &l = TheLink();
+    return l.lost ? l.probe.descriptor() : l.fd;
+}
 
-std::vector<desktop::Notice> Take() { return TakeNotices(); }
+std::vector<desktop::Notice> Take() {
+    Link &l = TheLink();
+    if (l.lost) {
+        Look(l);
+        return {};
+    }
+    std::vector<desktop::Notice> out = TakeNotices();
+    if (l.fd >= 0 && !Connection()) Lose(l);
+    return out;
+}
 
-int DueInMs() { return NoticesWaiting() ? 0 : -1; }
+int DueInMs() {
+    Link &l = TheLink();
+    if (!l.lost) return NoticesWaiting() ? 0 : -1;
+    auto left = std::chrono::duration_cast<milliseconds>(l.next - Clock::now()).count();
+    return int(std::max<int64_t>(0, left) + 1);
+}
 
 std::vector<uint32_t> OthersWindows() {
     std::vector<uint32_t> all = TopLevelWindows();
@@ -76,8 +151,11 @@ std::string Class(uint32_t xid) {
 bool Close(uint32_t xid) { return PostToWindow(xid, WM_CLOSE, 0, 0); }
 
 void Stop() {
-    if (watchFd >= 0) StopWatching();
-    watchFd = -1;
+    Link &l = TheLink();
+    if (l.fd >= 0) StopWatching();
+    l.fd = -1;
+    l.lost = false;
+    l.probe.Close();
 }
 
 }  // namespace
@@ -108,6 +186,15 @@ const Backend kX11Backend = {
 
 bool ShownOnX11(const std::string &title, pid_t pid, const std::string &appId) {
     using namespace x11;
+    if (Link &l = TheLink(); l.lost) {
+        // A compositor lists a new window, which may be Xwayland's: look for
+        // a new server now rather than after the pause.
+        if (l.probe.descriptor() < 0) {
+            l.next = Clock::now();
+            l.pause = kFirstPause;
+        }
+        return false;
+    }
     if (!detail::Connection()) return false;
     for (uint32_t xid : TopLevelWindows()) {
         if (WindowTitle(xid) != title) continue;

@@ -108,6 +108,18 @@ void CloseConnection() {
     s = State{};
 }
 
+void CloseLostConnection() {
+    CloseConnection();
+    TheState().tried = true;
+}
+
+bool Reopen() {
+    CloseConnection();
+    State &s = TheState();
+    s.tried = true;
+    return Open(s);
+}
+
 xcb_get_property_cookie_t RequestProperty(xcb_window_t w, xcb_atom_t property, uint32_t longs) {
     return xcb_get_property(Connection(), 0, w, property, XCB_GET_PROPERTY_TYPE_ANY, 0, longs);
 }

@@ -58,6 +58,12 @@ xcb_window_t Root();
 xcb_atom_t Atom(AtomId id);
 // Closes the connection; the next call opens a new one.
 void CloseConnection();
+// Closes a connection whose server has gone. No call opens a new one (which
+// could wait for a server that never answers) until Reopen.
+void CloseLostConnection();
+// Opens a new connection after CloseLostConnection; false when none could
+// be made.
+bool Reopen();
 
 // A format-32 client message about window w, ready for xcb_send_event.
 xcb_client_message_event_t ClientMessage(xcb_window_t w, xcb_atom_t type, const uint32_t (&data)[5]);

@@ -510,4 +510,11 @@ void StopWatching() {
     w.live.clear();
 }
 
+void ForgetServer() {
+    StopWatching();
+    Watch &w = TheWatch();
+    w.gone.clear();
+    w.goneOrder.clear();
+}
+
 }  // namespace win16::x11::detail

@@ -34,5 +34,9 @@ bool RememberedTitle(uint32_t xid, std::string *title);
 int RememberedOwner(uint32_t xid);  // 0 if unknown
 // Ends watching (the connection is closing); what is known stays remembered.
 void StopWatching();
+// Ends watching and forgets every window: the server they were on has gone
+// (the ids will name a new server's windows). No notices are made: nobody
+// closed them.
+void ForgetServer();
 
 }  // namespace win16::x11::detail
