@@ -82,18 +82,21 @@ if [ -n "${OTHER:-}" ]; then
   procs+=("$(start_tikora other "$OTHER")")
 fi
 
-# Context switches of each thread of a process: "tid name count" lines.
+# Context switches of each thread of a process: "tid name voluntary
+# nonvoluntary" lines. A voluntary one is a sleep ended by a wakeup; a
+# nonvoluntary one, a preemption, which a busy machine adds.
 threads() {
   local t
   for t in /proc/"$1"/task/*; do
-    echo "${t##*/} $(cat "$t/comm" 2>/dev/null) $(awk '/ctxt_switches/ { s += $2 } END { print s + 0 }' "$t/status" 2>/dev/null)"
+    echo "${t##*/} $(cat "$t/comm" 2>/dev/null) $(awk '/^voluntary_ctxt/ { v = $2 } /^nonvoluntary_ctxt/ { n = $2 }
+      END { print v + 0, n + 0 }' "$t/status" 2>/dev/null)"
   done
 }
-switches() { threads "$1" | awk '{ s += $3 } END { print s + 0 }'; }
-# Each thread's switches between two snapshots, by name (a thread made
-# meanwhile counts from zero).
+switches() { threads "$1" | awk '{ s += $3 + $4 } END { print s + 0 }'; }
+# Each thread's switches between two snapshots, by name, voluntary+not (a
+# thread made meanwhile counts from zero).
 by_thread() {
-  awk 'NR == FNR { was[$1] = $3; next } { printf "%s=%d ", $2, $3 - was[$1] }' "$1" "$2"
+  awk 'NR == FNR { v[$1] = $3; n[$1] = $4; next } { printf "%s=%d+%d ", $2, $3 - v[$1], $4 - n[$1] }' "$1" "$2"
 }
 
 sleep "$warmup"
