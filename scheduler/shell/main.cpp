@@ -23,7 +23,11 @@ void OnCreate(HWND w) {
 
 void OnDestroy(HWND w) {
     EndHelp(w);
-    if (Logging) AppendLog("* Tikora terminated. *");
+    if (Logging) {
+        if (std::string lost = win16::LostDisplay(); !lost.empty())
+            AppendLog(FormatText("Lost the display %s.", lost.c_str()));
+        AppendLog("* Tikora terminated. *");
+    }
     KillTimer(w, kScanTimer);
     KillTimer(w, kFlashTimer);
     CurrentTasks.reset();
