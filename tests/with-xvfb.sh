@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs a command against a private Xvfb display; exit 77 (skipped) when Xvfb
-# is missing, so a machine without it says why instead of failing.
+# is missing, so a machine without it says why instead of failing. The
+# command sees DISPLAY and XVFB_PID (the server's process).
 # WITH_WM=<command>: a window manager runs on that display too. The command
 # starts once the display is up and counts as ready when it has announced
 # itself in the root window's _NET_SUPPORTING_WM_CHECK; the test is skipped
@@ -49,7 +50,8 @@ n=""
 read -r -t 20 n <"$fifo"
 rm -f "$fifo"
 if [ -n "$n" ] && kill -0 "$xpid" 2>/dev/null; then
-  export DISPLAY=":$n"
+  # XVFB_PID: for a test that ends the server under the program it runs.
+  export DISPLAY=":$n" XVFB_PID=$xpid
   unset QT_QPA_PLATFORM
   wmpid=""
   if [ ${#wm[@]} -gt 0 ] && ! start_wm; then

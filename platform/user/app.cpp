@@ -1,5 +1,6 @@
 // Bringing the toolkit up, and what the application as a whole hears: being
-// activated, the session ending, and termination signals.
+// activated, the session ending, and termination signals (the display's
+// end: display.cpp).
 #include <QApplication>
 #include <QSessionManager>
 #include <QSocketNotifier>
@@ -95,6 +96,8 @@ void OnCommitData(QSessionManager &manager) {
 
 }  // namespace
 
+void MarkClosingForSystem() { closingForSystem = true; }
+
 void OnFirstTopLevelWindow() {
     StartForeignWatch();
     StartWinIniWatch();
@@ -128,6 +131,7 @@ void InitApplication(int argc, char **argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     QObject::connect(app, &QGuiApplication::applicationStateChanged, OnStateChanged);
     QObject::connect(app, &QGuiApplication::commitDataRequest, OnCommitData);
+    WatchOwnDisplay();
     StartChildWatch();
 }
 

@@ -17,5 +17,6 @@ int win16::RunWinMain(int argc, char **argv, int (*winMain)(HINSTANCE, HINSTANCE
         commandLine += argv[i];
     }
     HINSTANCE previous = first ? nullptr : reinterpret_cast<HINSTANCE>(1);
-    return winMain(OwnInstance(), previous, commandLine.data(), SW_SHOWNORMAL);
+    int status = winMain(OwnInstance(), previous, commandLine.data(), SW_SHOWNORMAL);
+    return LostDisplay().empty() ? status : 1;
 }

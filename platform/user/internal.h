@@ -142,6 +142,14 @@ HDROP NewDrop(std::vector<std::string> files, POINT at);
 // Files a drag offers that the window may take: local files only.
 std::vector<std::string> LocalFiles(const QMimeData *data);
 
+// app.cpp: nobody may be there to answer a message box any more.
+void MarkClosingForSystem();
+
+// display.cpp: follows the display the program's windows are on, so that
+// its loss closes them orderly; DisplayLost is true from then on.
+void WatchOwnDisplay();
+bool DisplayLost();
+
 // foreign.cpp
 void StartForeignWatch();
 void StartChildWatch();

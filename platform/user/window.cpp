@@ -355,7 +355,9 @@ BOOL DestroyWindow(HWND w) {
         (IsChild(*other) ? children : owned).push_back(other->handle);
     }
     for (HWND o : owned) DestroyWindow(o);
-    if ((win = FindWindow(w))) {
+    // With the display gone there is nothing left to hide, and Qt is not to
+    // be asked to draw on it.
+    if ((win = FindWindow(w)) && !DisplayLost()) {
         if (win->widget) win->widget->hide();
         HideIcon(w);
     }

@@ -43,7 +43,11 @@ void OnCreate(HWND w) {
 void OnDestroy(HWND w) {
     EndHelp(w);
     LogWaitingReports();
-    if (Logging) AppendLog("* Tikora terminated. *");
+    if (Logging) {
+        if (std::string lost = win16::LostDisplay(); !lost.empty())
+            AppendLog(FormatText("Lost the display %s.", lost.c_str()));
+        AppendLog("* Tikora terminated. *");
+    }
     KillTimer(w, kScanTimer);
     KillTimer(w, kFlashTimer);
     flashing = false;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "win16/types.h"
 
@@ -243,6 +244,12 @@ void UnwatchDescriptor(int fd);  // before closing fd; may be called from onRead
 // True once a termination signal or the end of the desktop session has
 // asked the program to close: nobody may be there to answer a message box.
 bool ClosingForSystem();
+
+// The display (X server or Wayland compositor) the program's windows were
+// on, as the environment names it, once it has gone away and the windows
+// are closing for it (they then end as on a termination signal, and the
+// program ends with exit status 1); empty otherwise.
+std::string LostDisplay();
 
 // What main() does: brings the layer up, takes the instance lock and calls
 // the program's WinMain. A program with its own main() calls it once its own
