@@ -70,8 +70,9 @@ struct Backend {
     bool (*post)(uint32_t id, UINT msg, WPARAM wParam, LPARAM lParam);
     // Asks a window to close; false when it is gone. Null: the list cannot.
     bool (*close)(uint32_t id);
-    // Shows a window as a show code says; false when it is gone. What the
-    // list cannot ask for it leaves to the desktop, which is no failure.
+    // Shows a window as a show code says; false when it is known to be
+    // gone. What the list cannot ask for it leaves to the desktop, which is
+    // no failure.
     bool (*show)(uint32_t id, UINT show);
     // Stops watching (also after a `start` that failed); what is known of
     // windows gone stays answerable.
@@ -81,7 +82,9 @@ struct Backend {
     bool (*listing)();
 };
 
-// The table, in windows.cpp's order.
+// The table, in windows.cpp's order. A new backend lives in a folder of
+// its own, names its windows with an IdTag of its own, offers its entry
+// here and takes its place in the table.
 extern const Backend kX11Backend;
 extern const Backend kWlrootsBackend;
 extern const Backend kPlasmaBackend;

@@ -167,8 +167,8 @@ bool WindowOfEndedProcessOpen(HINSTANCE inst) {
 }
 
 // Reports the end of a started program once the windows its ended
-// processes leave behind have been seen closing: a task's window closes
-// before its task ends, as it does on the original platform, so the task's
+// processes leave behind have been seen closing: the notices then come in
+// the order of a program that closes its window and ends, and a task's
 // window is never taken for the user's after its task is done.
 void ReportEnd(HINSTANCE inst, std::chrono::steady_clock::time_point giveUp) {
     DeliverNotices();
